@@ -1,0 +1,130 @@
+#include "uBitmap.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QTransform>
+
+#include <algorithm>
+#include <new>
+
+namespace {
+
+// No picture decoded through Qt may be larger than this many bytes; Qt's
+// own default (256 MiB) would refuse an 8K panorama's 128 MiB only barely.
+constexpr int kAllocationLimitMiB = 2048;
+
+void ConfigureReader(QImageReader& reader) {
+  reader.setAutoTransform(false);
+  reader.setAllocationLimit(kAllocationLimitMiB);
+}
+
+}  // namespace
+
+TBitmap::TBitmap(int width, int height) { SetSize(width, height); }
+
+void TBitmap::SetSize(int width, int height) {
+  if (width <= 0 || height <= 0) {
+    FImage = QImage();
+  } else if (width != FImage.width() || height != FImage.height()) {
+    QImage image(width, height, QImage::Format_ARGB32);
+    if (image.isNull()) throw std::bad_alloc();
+    image.fill(0);
+    FImage = std::move(image);
+  }
+  Changed();
+}
+
+void TBitmap::Clear(TAlphaColor color) {
+  if (FImage.isNull()) return;
+  FImage.fill(color);
+  Changed();
+}
+
+bool TBitmap::Map(TMapAccess access, TBitmapData& data) {
+  if (FImage.isNull()) return false;
+  // bits() on a non-const image detaches shared data, so writers never touch
+  // a copy that another bitmap still holds.
+  data.Data = access == TMapAccess::Read ? const_cast<uint8_t*>(std::as_const(FImage).constBits())
+                                         : FImage.bits();
+  data.Pitch = static_cast<int>(FImage.bytesPerLine());
+  data.Width = FImage.width();
+  data.Height = FImage.height();
+  data.Access = access;
+  return data.Data != nullptr;
+}
+
+void TBitmap::Unmap(TBitmapData& data) {
+  const bool wrote = data.Access != TMapAccess::Read && data.Data != nullptr;
+  data = TBitmapData{};
+  if (wrote) Changed();
+}
+
+void TBitmap::Assign(const TBitmap& source) {
+  if (&source == this) return;
+  FImage = source.FImage;  // implicitly shared; a later Map for writing detaches
+  Changed();
+}
+
+bool TBitmap::LoadFromFile(const QString& fileName) {
+  QImageReader reader(fileName);
+  ConfigureReader(reader);
+  QImage image;
+  if (!reader.read(&image)) return false;
+  SetImage(std::move(image));
+  return true;
+}
+
+bool TBitmap::LoadFromData(const QByteArray& data) {
+  QBuffer buffer;
+  buffer.setData(data);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  ConfigureReader(reader);
+  QImage image;
+  if (!reader.read(&image)) return false;
+  SetImage(std::move(image));
+  return true;
+}
+
+bool TBitmap::SaveToFile(const QString& fileName, int quality) const {
+  if (FImage.isNull()) return false;
+  QImageWriter writer(fileName);
+  writer.setQuality(quality);
+  const QString suffix = fileName.section(u'.', -1).toLower();
+  // JPEG and BMP have no alpha: write the colour as shown, opaque.
+  if (suffix == u"jpg" || suffix == u"jpeg" || suffix == u"bmp")
+    return writer.write(FImage.convertToFormat(QImage::Format_RGB32));
+  return writer.write(FImage);
+}
+
+void TBitmap::Rotate(float degrees) {
+  if (FImage.isNull()) return;
+  QTransform turn;
+  turn.rotate(degrees);
+  SetImage(FImage.transformed(turn, Qt::SmoothTransformation));
+}
+
+void TBitmap::SetImage(QImage image) {
+  const bool hadPixels = !image.isNull();
+  if (image.format() != QImage::Format_ARGB32) image.convertTo(QImage::Format_ARGB32);
+  if (hadPixels && image.isNull()) throw std::bad_alloc();
+  FImage = std::move(image);
+  Changed();
+}
+
+int TBitmap::AddChangeListener(Listener listener) {
+  const int id = FNextListenerId++;
+  FListeners.emplace_back(id, std::move(listener));
+  return id;
+}
+
+void TBitmap::RemoveChangeListener(int id) {
+  std::erase_if(FListeners, [id](const auto& entry) { return entry.first == id; });
+}
+
+void TBitmap::Changed() {
+  // A listener may remove itself while we call it: walk a copy.
+  const auto listeners = FListeners;
+  for (const auto& [id, listener] : listeners) listener();
+}

@@ -1,0 +1,76 @@
+#pragma once
+// The framework bitmap: a QImage in Format_ARGB32, which in memory is exactly
+// the shared pixel layout (B, G, R, A, not premultiplied, rows top first).
+// Every change notifies the listeners, so the sphere's texture re-uploads.
+
+#include <QImage>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+using TAlphaColor = uint32_t;  // $AARRGGBB
+
+enum class TMapAccess { Read, Write, ReadWrite };
+
+struct TBitmapData {
+  uint8_t* Data = nullptr;
+  int Pitch = 0;  // bytes from one row to the next
+  int Width = 0;
+  int Height = 0;
+  TMapAccess Access = TMapAccess::Read;
+
+  uint8_t* GetScanline(int y) const { return Data + static_cast<ptrdiff_t>(y) * Pitch; }
+};
+
+class TBitmap {
+ public:
+  using Listener = std::function<void()>;
+
+  TBitmap() = default;
+  TBitmap(int width, int height);
+  virtual ~TBitmap() = default;
+  TBitmap(const TBitmap&) = delete;
+  TBitmap& operator=(const TBitmap&) = delete;
+
+  int Width() const { return FImage.width(); }
+  int Height() const { return FImage.height(); }
+  bool IsEmpty() const { return FImage.isNull(); }
+
+  // Throws std::bad_alloc when the pixels cannot be had; new pixels are
+  // transparent black. Sizes of 0 make an empty bitmap.
+  void SetSize(int width, int height);
+  void Clear(TAlphaColor color);
+
+  // Write access marks the bitmap changed at Unmap.
+  bool Map(TMapAccess access, TBitmapData& data);
+  void Unmap(TBitmapData& data);
+
+  // Deep copy of size and pixels.
+  void Assign(const TBitmap& source);
+
+  // Decoding by content (JPEG, PNG, BMP through Qt's codecs); false leaves
+  // the bitmap as it was.
+  bool LoadFromFile(const QString& fileName);
+  bool LoadFromData(const QByteArray& data);
+  // The format comes from the file name's extension; quality 0..100 or -1.
+  bool SaveToFile(const QString& fileName, int quality = -1) const;
+
+  // Turns the picture by the angle in degrees, clockwise, about its centre.
+  void Rotate(float degrees);
+
+  const QImage& Image() const { return FImage; }
+  // Takes the picture in the shared layout (converted if needed).
+  void SetImage(QImage image);
+
+  int AddChangeListener(Listener listener);
+  void RemoveChangeListener(int id);
+  // Tells the listeners about a change made through Map/Unmap elsewhere.
+  void Changed();
+
+ private:
+  QImage FImage;
+  std::vector<std::pair<int, Listener>> FListeners;
+  int FNextListenerId = 1;
+};
