@@ -1,11 +1,22 @@
-#include <QApplication>
-#include <QWidget>
+#include "uApplication.h"
+#include "uDialogs.h"
+#include "uFrmMain.h"
 
 int main(int argc, char* argv[]) {
-  QApplication app(argc, argv);
-  QWidget window;
-  window.setWindowTitle(QStringLiteral("Orbel"));
-  window.resize(640, 320);
-  window.show();
-  return QApplication::exec();
+  TApplication::SetDefaultSurfaceFormat();
+  TApplication app(argc, argv);
+
+  QString reason;
+  if (!TApplication::CheckOpenGL(reason)) {
+    TDialogs::Current().ShowError(nullptr, reason);
+    return 1;
+  }
+  try {
+    TFrmMain window(QApplication::arguments().mid(1));
+    window.show();
+    return QApplication::exec();
+  } catch (const std::exception& error) {
+    TDialogs::Current().ShowError(nullptr, QString::fromUtf8(error.what()));
+    return 1;
+  }
 }

@@ -1,0 +1,68 @@
+#include "uApplication.h"
+
+#include "uDialogs.h"
+
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QSurfaceFormat>
+
+#include <exception>
+#include <new>
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  setApplicationName(QStringLiteral("Orbel"));
+  setApplicationVersion(QStringLiteral(ORBEL_VERSION_TEXT));
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const std::bad_alloc&) {
+    ReportError(QStringLiteral("Out of memory."));
+  } catch (const std::exception& error) {
+    ReportError(QString::fromUtf8(error.what()));
+  } catch (...) {
+    ReportError(QStringLiteral("An unknown error occurred."));
+  }
+  return false;
+}
+
+void TApplication::ReportError(const QString& text) {
+  // An error raised while the box is up (a repaint behind it) is not shown twice.
+  if (FReporting) return;
+  FReporting = true;
+  TDialogs::Current().ShowError(activeWindow(), text);
+  FReporting = false;
+}
+
+void TApplication::SetDefaultSurfaceFormat() {
+  QSurfaceFormat format;
+  format.setRenderableType(QSurfaceFormat::OpenGL);
+  format.setVersion(3, 3);
+  format.setProfile(QSurfaceFormat::CoreProfile);
+  format.setDepthBufferSize(0);
+  format.setSwapInterval(1);
+  QSurfaceFormat::setDefaultFormat(format);
+}
+
+bool TApplication::CheckOpenGL(QString& reason) {
+  QOpenGLContext context;
+  if (!context.create()) {
+    reason = QStringLiteral("Orbel can't start: this display offers no OpenGL.");
+    return false;
+  }
+  if (!context.isOpenGLES() && context.format().version() < qMakePair(3, 3)) {
+    reason = QStringLiteral("Orbel can't start: it needs OpenGL 3.3, this display offers %1.%2.")
+                 .arg(context.format().majorVersion())
+                 .arg(context.format().minorVersion());
+    return false;
+  }
+  QOffscreenSurface surface;
+  surface.create();
+  if (!context.makeCurrent(&surface)) {
+    reason = QStringLiteral("Orbel can't start: the OpenGL context cannot be used.");
+    return false;
+  }
+  context.doneCurrent();
+  return true;
+}

@@ -1,0 +1,206 @@
+#include "uFrmMain.h"
+
+#include "uFMXUtils.h"
+#include "uShapes.h"
+#include "uTraBtnFMX.h"
+#include "uViewport3D.h"
+
+#include <QGuiApplication>
+#include <QResizeEvent>
+#include <QScreen>
+
+namespace {
+
+const QString kProductPageEnglish = QStringLiteral("https://mirelo-project.example/orbel/en/");
+const QString kProductPageJapanese = QStringLiteral("https://mirelo-project.example/orbel/ja/");
+
+constexpr TAlphaColor kWhite = 0xFFFFFFFF;
+constexpr TAlphaColor kStripShown = 0x22000000;  // as first shown
+constexpr TAlphaColor kStripShownAgain = 0x33000000;
+constexpr TAlphaColor kStripHidden = 0x00000000;
+
+template <class T>
+T* Create(QWidget* parent, const QString& name, TAlignLayout align, int width, int height) {
+  auto* control = new T(parent);
+  control->setObjectName(name);
+  control->resize(width, height);
+  control->SetAlign(align);
+  return control;
+}
+
+TLabel* CreateLabel(QWidget* parent, const QString& name, const QRect& place, const QString& text) {
+  auto* label = Create<TLabel>(parent, name, TAlignLayout::None, place.width(), place.height());
+  label->move(place.topLeft());
+  label->SetText(text);
+  label->SetTextColor(kWhite);
+  label->SetOpacity(0.5);
+  return label;
+}
+
+QFont PixelFont(const QString& family, int pixelSize, bool bold = false) {
+  QFont font(family);
+  font.setPixelSize(pixelSize);
+  font.setBold(bold);
+  return font;
+}
+
+}  // namespace
+
+TFrmMain::TFrmMain(const QStringList& arguments, QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("FrmMain"));
+  setWindowTitle(QStringLiteral("Orbel"));
+  setMinimumSize(kMinWidth, kMinHeight);
+  resize(kMinWidth, kMinHeight);
+  FTexture.AddChangeListener([this] { Viewport3D1->SetPicture(FTexture.Image()); });
+  CreateComponents();
+  FormCreate(arguments);
+}
+
+TFrmMain::~TFrmMain() = default;
+
+void TFrmMain::CreateComponents() {
+  Viewport3D1 = new TViewport3D(FRig, this);
+  Viewport3D1->setObjectName(QStringLiteral("Viewport3D1"));
+  Viewport3D1->OnMouseDown = [this](Qt::MouseButton, float x, float y) { Viewport3D1MouseDown(x, y); };
+  Viewport3D1->OnMouseMove = [this](float x, float y) { Viewport3D1MouseMove(x, y); };
+  Viewport3D1->OnMouseUp = [this](Qt::MouseButton, float x, float y) { Viewport3D1MouseUp(x, y); };
+  Viewport3D1->OnMouseWheel = [this](int delta) { Viewport3D1MouseWheel(delta); };
+
+  LayoutR = Create<TLayout>(Viewport3D1, QStringLiteral("LayoutR"), TAlignLayout::Right, 60, 60);
+  TraBtnR = CreateButton(LayoutR, QStringLiteral("TraBtnR"), QStringLiteral("IMG_NEXT"), QStringLiteral("Next"));
+  TraBtnR->SetAlign(TAlignLayout::VertCenter);
+  LayoutL = Create<TLayout>(Viewport3D1, QStringLiteral("LayoutL"), TAlignLayout::Left, 60, 60);
+  TraBtnL = CreateButton(LayoutL, QStringLiteral("TraBtnL"), QStringLiteral("IMG_BACK"), QStringLiteral("Back"));
+  TraBtnL->SetAlign(TAlignLayout::VertCenter);
+
+  RectangleB = Create<TRectangle>(Viewport3D1, QStringLiteral("RectangleB"), TAlignLayout::Bottom, 640, 60);
+  RectangleB->SetFillColor(kStripShown);
+  RectangleB->setCursor(Qt::PointingHandCursor);
+  RectangleB->OnClick = [this] { ToggleOverlays(); };
+  LayoutB = Create<TLayout>(RectangleB, QStringLiteral("LayoutB"), TAlignLayout::Bottom, 640, 60);
+  LayoutBC = Create<TLayout>(LayoutB, QStringLiteral("LayoutBC"), TAlignLayout::Center, 180, 60);
+  LayoutBCL = Create<TLayout>(LayoutBC, QStringLiteral("LayoutBCL"), TAlignLayout::Left, 180, 60);
+  TraBtn1 = CreateButton(LayoutBCL, QStringLiteral("TraBtn1"), QStringLiteral("IMG_OPEN"), QStringLiteral("Open"));
+  TraBtn2 = CreateButton(LayoutBCL, QStringLiteral("TraBtn2"), QStringLiteral("IMG_RESET"),
+                         QStringLiteral("Reset Position"));
+  TraBtn2->move(120, 0);
+  TraBtn2->OnExecute = [this](QObject*) { ResetView(); };
+  TraBtn4 = CreateButton(LayoutBCL, QStringLiteral("TraBtn4"), QStringLiteral("IMG_SNAPSHOT"),
+                         QStringLiteral("Snapshot"));
+  TraBtn4->move(60, 0);
+  LayoutBCR = Create<TLayout>(LayoutBC, QStringLiteral("LayoutBCR"), TAlignLayout::Client, 60, 60);
+  LayoutBCRL = Create<TLayout>(LayoutBCR, QStringLiteral("LayoutBCRL"), TAlignLayout::Left, 180, 60);
+  LayoutBCRR = Create<TLayout>(LayoutBCR, QStringLiteral("LayoutBCRR"), TAlignLayout::Right, 60, 60);
+
+  LayoutT = Create<TLayout>(Viewport3D1, QStringLiteral("LayoutT"), TAlignLayout::Top, 640, 60);
+  LayoutBL = Create<TLayout>(LayoutT, QStringLiteral("LayoutBL"), TAlignLayout::Left, 300, 60);
+  LbApp = CreateLabel(LayoutBL, QStringLiteral("LbApp"), QRect(8, 4, 81, 33), QStringLiteral("Orbel"));
+  LbApp->setFont(PixelFont(QStringLiteral("Tahoma"), 26, true));
+  LbMireloProject = CreateLabel(LayoutBL, QStringLiteral("LbMireloProject"), QRect(204, 17, 89, 15),
+                                QStringLiteral("MIRELO PROJECT"));
+  LbMireloProject->setFont(PixelFont(QStringLiteral("Tahoma"), 12));
+  LbMireloProject->SetAutoSize(true, true);
+  LbVersion = CreateLabel(LayoutBL, QStringLiteral("LbVersion"), QRect(84, 16, 113, 17), QString());
+  LbURL = CreateLabel(LayoutBL, QStringLiteral("LbURL"), QRect(0, 40, 300, 20), QString());
+  LbURL->SetAlign(TAlignLayout::Bottom);
+  LbURL->setFont(PixelFont(font().family(), 13));
+  LbURL->SetTextColor(0xFFCCDCEB);
+  LbURL->SetTextAlign(Qt::AlignRight | Qt::AlignVCenter);
+  LbURL->SetHitTest(true);
+  LbURL->setCursor(Qt::PointingHandCursor);
+  LbURL->OnClick = [this] { OpenProductPage(); };
+}
+
+TTraBtn* TFrmMain::CreateButton(QWidget* parent, const QString& name, const QString& picture, const QString& hint) {
+  auto* button = new TTraBtn(parent);
+  button->setObjectName(name);
+  button->setToolTip(hint);
+  LoadResourceBitmap(button->Bitmap(), picture);
+  return button;
+}
+
+void TFrmMain::FormCreate(const QStringList& arguments) {
+  FDrag.MouseOn = false;
+  LayoutL->hide();
+  LayoutR->hide();
+  BuildSphere(FRig.Mesh1.Data);
+  // A single argument is the file to open; none or several show the start-up panorama.
+  (void)arguments;
+  ResetPosition(FRig.Mesh1, FRig.DummyX, FRig.DummyY);
+  LoadStartupTexture();
+  ArrangeBottomBar();
+  LbVersion->SetText(QStringLiteral("Ver.") + GetFileVersionText());
+  ApplyLanguage();
+}
+
+void TFrmMain::ApplyLanguage() {
+  const bool japanese = IsJapanese();
+  LbURL->SetText(japanese ? kProductPageJapanese : kProductPageEnglish);
+  TraBtn1->setToolTip(japanese ? QStringLiteral("開く") : QStringLiteral("Open"));
+  TraBtn2->setToolTip(japanese ? QStringLiteral("カメラ位置リセット") : QStringLiteral("Reset Position"));
+  TraBtn4->setToolTip(japanese ? QStringLiteral("スナップショット") : QStringLiteral("Snapshot"));
+}
+
+void TFrmMain::ArrangeBottomBar() {
+  LayoutBCR->hide();
+  LayoutBC->SetAlign(TAlignLayout::Center);
+  LayoutBC->SetSize(180, 60);
+}
+
+void TFrmMain::LoadStartupTexture() { LoadResourceBitmap(FTexture, QStringLiteral("IMG_STARTUP")); }
+
+void TFrmMain::ResetView() {
+  ResetPosition(FRig.Mesh1, FRig.DummyX, FRig.DummyY);
+  Viewport3D1->update();
+}
+
+void TFrmMain::ToggleOverlays() {
+  const bool shown = LayoutB->isVisibleTo(RectangleB);
+  RectangleB->SetFillColor(shown ? kStripHidden : kStripShownAgain);
+  LayoutT->setVisible(!shown);
+  LayoutB->setVisible(!shown);
+  LayoutR->SetOpacity(shown ? 0 : 1);
+  LayoutL->SetOpacity(shown ? 0 : 1);
+}
+
+void TFrmMain::OpenProductPage() { ShellOpen(LbURL->Text()); }
+
+void TFrmMain::Viewport3D1MouseDown(float x, float y) { FDrag.MouseDown(FRig, x, y); }
+
+void TFrmMain::Viewport3D1MouseMove(float x, float y) {
+  if (!FDrag.MouseOn) return;
+  FDrag.MouseMove(FRig, x, y);
+  Viewport3D1->update();
+}
+
+void TFrmMain::Viewport3D1MouseUp(float x, float y) {
+  if (!FDrag.MouseOn) return;
+  FDrag.MouseUp(FRig, x, y);
+  Viewport3D1->update();
+}
+
+void TFrmMain::Viewport3D1MouseWheel(int wheelDelta) {
+  WheelSphere(FRig.Mesh1, wheelDelta);
+  Viewport3D1->update();
+}
+
+void TFrmMain::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // The window never stays smaller than its design size.
+  if (width() < kMinWidth || height() < kMinHeight) {
+    resize(std::max(width(), kMinWidth), std::max(height(), kMinHeight));
+    return;
+  }
+  if (Viewport3D1) Viewport3D1->setGeometry(rect());
+}
+
+void TFrmMain::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (FCentred) return;
+  FCentred = true;
+  if (const QScreen* screen = this->screen()) {
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+  }
+}

@@ -1,0 +1,83 @@
+#pragma once
+// The main window: one 3D viewport filling the client area, with the top
+// bar, the bottom bar of buttons and the Back/Next strips drawn over it.
+
+#include "uBitmap.h"
+#include "uSphere.h"
+
+#include <QStringList>
+#include <QWidget>
+
+class TLabel;
+class TLayout;
+class TRectangle;
+class TTraBtn;
+class TViewport3D;
+
+
+class TFrmMain : public QWidget {
+  Q_OBJECT
+
+ public:
+  // arguments: the command line without the program's name.
+  explicit TFrmMain(const QStringList& arguments, QWidget* parent = nullptr);
+  ~TFrmMain() override;
+
+  TSceneRig& Rig() { return FRig; }
+  TBitmap& Texture() { return FTexture; }
+  TViewport3D* Viewport() const { return Viewport3D1; }
+
+  // User actions.
+  void ResetView();
+  void ToggleOverlays();
+  void OpenProductPage();
+
+  static constexpr int kMinWidth = 640;
+  static constexpr int kMinHeight = 320;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void FormCreate(const QStringList& arguments);
+  void CreateComponents();
+  TTraBtn* CreateButton(QWidget* parent, const QString& name, const QString& picture, const QString& hint);
+  void ApplyLanguage();
+  void ArrangeBottomBar();
+  void LoadStartupTexture();
+
+  // viewport input
+  void Viewport3D1MouseDown(float x, float y);
+  void Viewport3D1MouseMove(float x, float y);
+  void Viewport3D1MouseUp(float x, float y);
+  void Viewport3D1MouseWheel(int wheelDelta);
+
+  TSceneRig FRig;
+  TDragState FDrag;
+  TBitmap FTexture;  // what the sphere shows
+  bool FCentred = false;
+
+  // components, in creation order
+  TViewport3D* Viewport3D1 = nullptr;
+  TLayout* LayoutR = nullptr;
+  TTraBtn* TraBtnR = nullptr;
+  TLayout* LayoutL = nullptr;
+  TTraBtn* TraBtnL = nullptr;
+  TRectangle* RectangleB = nullptr;
+  TLayout* LayoutB = nullptr;
+  TLayout* LayoutBC = nullptr;
+  TLayout* LayoutBCL = nullptr;
+  TTraBtn* TraBtn1 = nullptr;
+  TTraBtn* TraBtn2 = nullptr;
+  TTraBtn* TraBtn4 = nullptr;
+  TLayout* LayoutBCR = nullptr;
+  TLayout* LayoutBCRL = nullptr;
+  TLayout* LayoutBCRR = nullptr;
+  TLayout* LayoutT = nullptr;
+  TLayout* LayoutBL = nullptr;
+  TLabel* LbApp = nullptr;
+  TLabel* LbMireloProject = nullptr;
+  TLabel* LbVersion = nullptr;
+  TLabel* LbURL = nullptr;
+};

@@ -1,0 +1,93 @@
+#include "uSphere.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+void BuildSphere(TSphereMesh& mesh) {
+  constexpr int n = TSphereMesh::kSteps;
+  constexpr int row = TSphereMesh::kRow;
+  mesh.Vertices.resize(row * row);
+  for (int i = 0; i <= n; ++i) {
+    const double theta = i * std::numbers::pi / n;
+    for (int k = 0; k <= n; ++k) {
+      const double lambda = k * 2 * std::numbers::pi / n;
+      mesh.Vertices[i * row + k] = {
+          static_cast<float>(std::sin(theta) * std::sin(lambda)),
+          static_cast<float>(std::cos(theta)),
+          static_cast<float>(std::sin(theta) * std::cos(lambda)),
+          static_cast<float>(1.0 - static_cast<double>(k) / n),
+          static_cast<float>(static_cast<double>(i) / n),
+      };
+    }
+  }
+  mesh.Indices.clear();
+  mesh.Indices.reserve(n * n * 6);
+  for (int r = 0; r < n; ++r) {
+    for (int c = 0; c < n; ++c) {
+      const auto a = static_cast<uint16_t>(r * row + c);
+      for (int offset : {0, row, 1, 1, row, row + 1}) mesh.Indices.push_back(static_cast<uint16_t>(a + offset));
+    }
+  }
+}
+
+QMatrix4x4 TSceneRig::ModelViewProjection(float aspect) const {
+  // Data -> world: the data spans -1..1 and is stretched to the mesh size,
+  // then turned 180 degrees about x.
+  QMatrix4x4 model;
+  model.rotate(Mesh1.RotationAngle.X, 1, 0, 0);
+  model.scale(Mesh1.Width / 2, Mesh1.Height / 2, Mesh1.Depth / 2);
+
+  // The camera's frame in the world: yaw about y (+z toward +x), then pitch
+  // about x (+y toward +z) inside it.
+  const double psi = qDegreesToRadians(static_cast<double>(Yaw()));
+  const double phi = qDegreesToRadians(static_cast<double>(Pitch()));
+  const QVector3D right(std::cos(psi), 0, -std::sin(psi));
+  const QVector3D down(std::sin(phi) * std::sin(psi), std::cos(phi), std::sin(phi) * std::cos(psi));
+  const QVector3D forward(std::cos(phi) * std::sin(psi), -std::sin(phi), std::cos(phi) * std::cos(psi));
+  const QVector3D eye = right * Camera1.Position.X + down * Camera1.Position.Y + forward * Camera1.Position.Z;
+
+  // World -> GL eye space (x right, y up, looking along -z).
+  QMatrix4x4 view(right.x(), right.y(), right.z(), -QVector3D::dotProduct(right, eye),          //
+                  -down.x(), -down.y(), -down.z(), QVector3D::dotProduct(down, eye),            //
+                  -forward.x(), -forward.y(), -forward.z(), QVector3D::dotProduct(forward, eye),  //
+                  0, 0, 0, 1);
+
+  QMatrix4x4 projection;
+  projection.perspective(Camera1.AngleOfView, aspect, Camera1.NearPlane, Camera1.FarPlane);
+  return projection * view * model;
+}
+
+void ResetPosition(TMesh3D& mesh, TDummy& dummyX, TDummy& dummyY) {
+  mesh.Width = mesh.Height = mesh.Depth = 8;
+  dummyX.RotationAngle = {};
+  dummyY.RotationAngle = {};
+}
+
+void WheelSphere(TMesh3D& mesh, int wheelDelta) {
+  float size = mesh.Depth;
+  if (wheelDelta > 0) {
+    if (size < 1024) size *= 2;
+  } else if (size > 8) {
+    size /= 2;
+  }
+  mesh.Width = mesh.Height = mesh.Depth = size;
+}
+
+void TDragState::MouseDown(const TSceneRig& rig, float x, float y) {
+  MousePos = QPointF(x, y);
+  DummyRot = QPointF(rig.Pitch(), rig.Yaw());
+  MouseOn = true;
+}
+
+void TDragState::MouseMove(TSceneRig& rig, float x, float y) const {
+  if (!MouseOn) return;
+  rig.DummyY.RotationAngle.Y = static_cast<float>(DummyRot.y() + (MousePos.x() - x));
+  const float t = std::clamp(static_cast<float>(MousePos.y()) - y, -90.0f, 90.0f);
+  rig.DummyX.RotationAngle.X = std::clamp(static_cast<float>(DummyRot.x()) - t, -90.0f, 90.0f);
+}
+
+void TDragState::MouseUp(TSceneRig& rig, float x, float y) {
+  MouseMove(rig, x, y);
+  MouseOn = false;
+}

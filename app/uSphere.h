@@ -1,0 +1,84 @@
+#pragma once
+// The panorama sphere's mesh and the camera rig that orbits it, as plain data
+// with no GL: the window, the renderer and the tests share it.
+//
+// World frame: x right of the initial view, y down, z forward. Angles in degrees.
+
+#include <QMatrix4x4>
+#include <QPointF>
+
+#include <cstdint>
+#include <vector>
+
+struct TSphereVertex {
+  float X, Y, Z;  // on the unit sphere, spanning -1 .. 1
+  float U, V;     // u across, v down the picture
+};
+
+struct TSphereMesh {
+  static constexpr int kSteps = 128;
+  static constexpr int kRow = kSteps + 1;
+
+  std::vector<TSphereVertex> Vertices;
+  std::vector<uint16_t> Indices;
+};
+
+// Fills the mesh: 129 x 129 vertices from the top pole down, triangles that
+// run clockwise seen from inside. Columns 0 and 128 meet at the seam with
+// u = 1 and u = 0, so the texture never wraps.
+void BuildSphere(TSphereMesh& mesh);
+
+struct TPoint3D {
+  float X = 0, Y = 0, Z = 0;
+};
+
+struct TMesh3D {
+  float Width = 8, Height = 8, Depth = 8;  // the sphere's diameter S
+  TPoint3D RotationAngle{180, 0, 0};
+  TSphereMesh Data;
+};
+
+struct TDummy {
+  TPoint3D RotationAngle;
+};
+
+struct TCamera {
+  TPoint3D Position{0, 0, -5};
+  float AngleOfView = 45;  // vertical
+  float NearPlane = 1;
+  float FarPlane = 1000;
+};
+
+// Sphere, yaw pivot, pitch pivot (child of the yaw pivot) and the camera
+// (child of the pitch pivot).
+struct TSceneRig {
+  TMesh3D Mesh1;
+  TDummy DummyY;
+  TDummy DummyX;
+  TCamera Camera1;
+
+  float Size() const { return Mesh1.Depth; }
+  float Yaw() const { return DummyY.RotationAngle.Y; }
+  float Pitch() const { return DummyX.RotationAngle.X; }
+
+  // Clip-space transform of the sphere's data for a viewport of this aspect (width / height).
+  QMatrix4x4 ModelViewProjection(float aspect) const;
+};
+
+// Size 8, pitch 0, yaw 0; the camera and the texture stay as they are.
+void ResetPosition(TMesh3D& mesh, TDummy& dummyX, TDummy& dummyY);
+
+// One wheel notch: away from the user (delta > 0) doubles the size up to
+// 1024, anything else halves it down to 8.
+void WheelSphere(TMesh3D& mesh, int wheelDelta);
+
+// The drag that turns the rig: one logical pixel turns the view by one degree.
+struct TDragState {
+  bool MouseOn = false;
+  QPointF MousePos;  // pointer at the press
+  QPointF DummyRot;  // X = pitch, Y = yaw at the press
+
+  void MouseDown(const TSceneRig& rig, float x, float y);
+  void MouseMove(TSceneRig& rig, float x, float y) const;
+  void MouseUp(TSceneRig& rig, float x, float y);
+};

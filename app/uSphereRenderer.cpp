@@ -1,0 +1,200 @@
+#include "uSphereRenderer.h"
+
+#include <QFile>
+#include <QOpenGLContext>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+// GL_EXT_texture_filter_anisotropic / GL 4.6 names.
+constexpr GLenum kTextureMaxAnisotropy = 0x84FE;
+constexpr GLenum kMaxTextureMaxAnisotropy = 0x84FF;
+
+// Texels shared with the neighbouring tile on each side; enough for the
+// first mip levels to filter across the edge.
+constexpr int kTileBorder = 16;
+
+QByteArray ShaderSource(const QString& name, bool tiled) {
+  QFile file(QStringLiteral(":/shaders/") + name);
+  if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("Missing shader " + name.toStdString());
+  const bool gles = QOpenGLContext::currentContext()->isOpenGLES();
+  QByteArray source = gles ? "#version 300 es\nprecision highp float;\n" : "#version 330 core\n";
+  if (tiled) source += "#define TILED 1\n";
+  return source + file.readAll();
+}
+
+}  // namespace
+
+std::vector<TSphereRenderer::TTile> TSphereRenderer::PlanTiles(int width, int height, int maxTextureSize) {
+  std::vector<TTile> tiles;
+  if (width <= 0 || height <= 0 || maxTextureSize <= 0) return tiles;
+  if (width <= maxTextureSize && height <= maxTextureSize) {
+    tiles.push_back({0, 0, width, height, 0, 0, width, height});
+    return tiles;
+  }
+  const int border = std::min(kTileBorder, maxTextureSize / 4);
+  const int step = maxTextureSize - 2 * border;
+  auto spans = [&](int length) {
+    std::vector<std::pair<int, int>> result;  // drawn part [a, b)
+    if (length <= maxTextureSize) return std::vector<std::pair<int, int>>{{0, length}};
+    for (int a = 0; a < length; a += step) result.emplace_back(a, std::min(length, a + step));
+    return result;
+  };
+  const auto columns = spans(width);
+  const auto rows = spans(height);
+  for (const auto& [y0, y1] : rows) {
+    const int ty0 = std::max(0, y0 - border), ty1 = std::min(height, y1 + border);
+    for (const auto& [x0, x1] : columns) {
+      const int tx0 = std::max(0, x0 - border), tx1 = std::min(width, x1 + border);
+      tiles.push_back({x0, y0, x1, y1, tx0, ty0, tx1 - tx0, ty1 - ty0});
+    }
+  }
+  return tiles;
+}
+
+TSphereRenderer::TSphereRenderer() = default;
+
+TSphereRenderer::~TSphereRenderer() = default;
+
+void TSphereRenderer::Initialize(const TSphereMesh& mesh, int maxTextureSize) {
+  initializeOpenGLFunctions();
+  GLint driverLimit = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &driverLimit);
+  FMaxTextureSize = maxTextureSize > 0 ? std::min(maxTextureSize, static_cast<int>(driverLimit)) : driverLimit;
+  const QOpenGLContext* context = QOpenGLContext::currentContext();
+  if (context->hasExtension("GL_EXT_texture_filter_anisotropic") ||
+      context->hasExtension("GL_ARB_texture_filter_anisotropic"))
+    glGetFloatv(kMaxTextureMaxAnisotropy, &FMaxAnisotropy);
+
+  FProgram = BuildProgram(false);
+  FTiledProgram = BuildProgram(true);
+
+  FVao.create();
+  QOpenGLVertexArrayObject::Binder binder(&FVao);
+  FVertices.create();
+  FVertices.bind();
+  FVertices.allocate(mesh.Vertices.data(), static_cast<int>(mesh.Vertices.size() * sizeof(TSphereVertex)));
+  FIndices.create();
+  FIndices.bind();
+  FIndices.allocate(mesh.Indices.data(), static_cast<int>(mesh.Indices.size() * sizeof(uint16_t)));
+  FIndexCount = static_cast<int>(mesh.Indices.size());
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(TSphereVertex), nullptr);
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(TSphereVertex),
+                        reinterpret_cast<const void*>(offsetof(TSphereVertex, U)));
+  FDirty = !FPicture.isNull();
+}
+
+std::unique_ptr<QOpenGLShaderProgram> TSphereRenderer::BuildProgram(bool tiled) {
+  auto program = std::make_unique<QOpenGLShaderProgram>();
+  if (!program->addShaderFromSourceCode(QOpenGLShader::Vertex, ShaderSource(QStringLiteral("sphere.vert"), tiled)) ||
+      !program->addShaderFromSourceCode(QOpenGLShader::Fragment, ShaderSource(QStringLiteral("sphere.frag"), tiled)) ||
+      !program->link())
+    throw std::runtime_error("The sphere shader does not build: " + program->log().toStdString());
+  program->bind();
+  program->setUniformValue("uTexture", 0);
+  return program;
+}
+
+void TSphereRenderer::Release() {
+  DeleteTextures();
+  FVao.destroy();
+  FVertices.destroy();
+  FIndices.destroy();
+  FProgram.reset();
+  FTiledProgram.reset();
+}
+
+void TSphereRenderer::DeleteTextures() {
+  if (!FTextures.empty()) glDeleteTextures(static_cast<GLsizei>(FTextures.size()), FTextures.data());
+  FTextures.clear();
+  FTiles.clear();
+}
+
+void TSphereRenderer::SetPicture(const QImage& picture) {
+  FPicture = picture;  // implicitly shared: no copy of the pixels
+  FDirty = true;
+}
+
+void TSphereRenderer::Upload() {
+  FDirty = false;
+  const std::vector<TTile> tiles = PlanTiles(FPicture.width(), FPicture.height(), FMaxTextureSize);
+  const bool sameLayout = tiles.size() == FTiles.size() &&
+                          std::equal(tiles.begin(), tiles.end(), FTiles.begin(), [](const TTile& a, const TTile& b) {
+                            return a.TexWidth == b.TexWidth && a.TexHeight == b.TexHeight && a.TexX == b.TexX &&
+                                   a.TexY == b.TexY;
+                          });
+  if (!sameLayout) {
+    DeleteTextures();
+    FTiles = tiles;
+    FTextures.resize(FTiles.size());
+    if (!FTextures.empty()) glGenTextures(static_cast<GLsizei>(FTextures.size()), FTextures.data());
+  }
+  if (FTiles.empty()) return;
+
+  const QImage picture = FPicture.format() == QImage::Format_ARGB32 || FPicture.format() == QImage::Format_RGB32
+                             ? FPicture
+                             : FPicture.convertToFormat(QImage::Format_ARGB32);
+  // One texture wraps around the seam; tiles clamp, their borders do the filtering.
+  const GLint wrapS = FTiles.size() == 1 ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(picture.bytesPerLine() / 4));
+  for (size_t i = 0; i < FTiles.size(); ++i) {
+    const TTile& tile = FTiles[i];
+    glBindTexture(GL_TEXTURE_2D, FTextures[i]);
+    const uchar* first = picture.constScanLine(tile.TexY) + static_cast<ptrdiff_t>(tile.TexX) * 4;
+    // Memory order B, G, R, A is GL's BGRA with bytes.
+    if (sameLayout)
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, tile.TexWidth, tile.TexHeight, GL_BGRA, GL_UNSIGNED_BYTE, first);
+    else
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tile.TexWidth, tile.TexHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE, first);
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrapS);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    if (FMaxAnisotropy > 1) glTexParameterf(GL_TEXTURE_2D, kTextureMaxAnisotropy, std::min(FMaxAnisotropy, 16.0f));
+  }
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  ++FUploadCount;
+}
+
+void TSphereRenderer::Render(const QSize& pixelSize, const QMatrix4x4& mvp) {
+  glViewport(0, 0, pixelSize.width(), pixelSize.height());
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  if (!FProgram) return;
+  if (FDirty) Upload();
+  if (FTiles.empty()) return;
+
+  // Seen from inside, the triangles run clockwise on the screen: those are
+  // the front faces, the outside is culled.
+  glDisable(GL_DEPTH_TEST);
+  glEnable(GL_CULL_FACE);
+  glFrontFace(GL_CW);
+  glCullFace(GL_BACK);
+  glActiveTexture(GL_TEXTURE0);
+  QOpenGLVertexArrayObject::Binder binder(&FVao);
+
+  QOpenGLShaderProgram& program = FTiles.size() == 1 ? *FProgram : *FTiledProgram;
+  program.bind();
+  program.setUniformValue("uMvp", mvp);
+  const float width = static_cast<float>(FPicture.width()), height = static_cast<float>(FPicture.height());
+  for (size_t i = 0; i < FTiles.size(); ++i) {
+    const TTile& tile = FTiles[i];
+    if (FTiles.size() > 1) {
+      // Edge tiles reach past 0 and 1 so no fragment falls between tiles.
+      const float u0 = tile.X0 == 0 ? -1.0f : tile.X0 / width, u1 = tile.X1 == FPicture.width() ? 2.0f : tile.X1 / width;
+      const float v0 = tile.Y0 == 0 ? -1.0f : tile.Y0 / height, v1 = tile.Y1 == FPicture.height() ? 2.0f : tile.Y1 / height;
+      program.setUniformValue("uTileRect", QVector4D(u0, v0, u1, v1));
+      program.setUniformValue("uTexWindow", QVector4D(tile.TexX / width, tile.TexY / height, width / tile.TexWidth,
+                                                      height / tile.TexHeight));
+    }
+    glBindTexture(GL_TEXTURE_2D, FTextures[i]);
+    glDrawElements(GL_TRIANGLES, FIndexCount, GL_UNSIGNED_SHORT, nullptr);
+  }
+  program.release();
+}

@@ -1,0 +1,66 @@
+#pragma once
+// Draws the textured sphere with the current GL context: used by the window's
+// viewport and by off-screen renders alike. GL objects are created and freed
+// only with the context current (Initialize / Release).
+
+#include "uSphere.h"
+
+#include <QImage>
+#include <QOpenGLBuffer>
+#include <QOpenGLExtraFunctions>
+#include <QOpenGLShaderProgram>
+#include <QOpenGLVertexArrayObject>
+
+#include <memory>
+#include <vector>
+
+class TSphereRenderer : protected QOpenGLExtraFunctions {
+ public:
+  // A tile of the picture: the texels of [X0, X1) x [Y0, Y1) with a border
+  // from the neighbours, so filtering across tile edges stays seamless.
+  struct TTile {
+    int X0, Y0, X1, Y1;  // the part this tile draws, in picture pixels
+    int TexX, TexY, TexWidth, TexHeight;  // the texels its texture holds
+  };
+  // Splits a picture so that no texture side exceeds maxTextureSize.
+  static std::vector<TTile> PlanTiles(int width, int height, int maxTextureSize);
+
+  TSphereRenderer();
+  ~TSphereRenderer();
+
+  // maxTextureSize > 0 lowers the driver's limit (tests use it to force tiles).
+  void Initialize(const TSphereMesh& mesh, int maxTextureSize = 0);
+  void Release();
+  bool IsInitialized() const { return FProgram != nullptr; }
+
+  // Records the picture; it is uploaded by the next Render.
+  void SetPicture(const QImage& picture);
+  // Clears to black and draws the sphere into the bound framebuffer.
+  void Render(const QSize& pixelSize, const QMatrix4x4& mvp);
+
+  int TileCount() const { return static_cast<int>(FTiles.size()); }
+  int UploadCount() const { return FUploadCount; }
+  int MaxTextureSize() const { return FMaxTextureSize; }
+
+ private:
+  std::unique_ptr<QOpenGLShaderProgram> BuildProgram(bool tiled);
+  void Upload();
+  void DeleteTextures();
+
+  // shaders
+  std::unique_ptr<QOpenGLShaderProgram> FProgram;       // one texture for the whole picture
+  std::unique_ptr<QOpenGLShaderProgram> FTiledProgram;  // one pass per tile
+  // buffers
+  QOpenGLVertexArrayObject FVao;
+  QOpenGLBuffer FVertices{QOpenGLBuffer::VertexBuffer};
+  QOpenGLBuffer FIndices{QOpenGLBuffer::IndexBuffer};
+  int FIndexCount = 0;
+  // textures
+  std::vector<TTile> FTiles;
+  std::vector<GLuint> FTextures;
+  QImage FPicture;
+  bool FDirty = false;
+  int FMaxTextureSize = 0;
+  float FMaxAnisotropy = 0;
+  int FUploadCount = 0;
+};

@@ -1,0 +1,87 @@
+#include "uViewport3D.h"
+
+#include "uControl.h"
+
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QOpenGLContext>
+#include <QWheelEvent>
+
+TViewport3D::TViewport3D(TSceneRig& rig, QWidget* parent) : QOpenGLWidget(parent), FRig(rig) {
+  setAcceptDrops(true);
+  setMouseTracking(false);
+}
+
+TViewport3D::~TViewport3D() { ReleaseGL(); }
+
+void TViewport3D::SetPicture(const QImage& picture) {
+  FRenderer.SetPicture(picture);
+  update();
+}
+
+void TViewport3D::initializeGL() {
+  // The context can be replaced (reparenting, screen change): free the old
+  // objects with their own context current.
+  connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &TViewport3D::ReleaseGL, Qt::UniqueConnection);
+  FRenderer.Initialize(FRig.Mesh1.Data, FMaxTextureSize);
+}
+
+void TViewport3D::ReleaseGL() {
+  if (!FRenderer.IsInitialized() || !context()) return;
+  makeCurrent();
+  FRenderer.Release();
+  doneCurrent();
+}
+
+void TViewport3D::paintGL() {
+  const qreal ratio = devicePixelRatioF();
+  const QSize pixels(qRound(width() * ratio), qRound(height() * ratio));
+  const float aspect = height() > 0 ? static_cast<float>(width()) / static_cast<float>(height()) : 1.0f;
+  FRenderer.Render(pixels, FRig.ModelViewProjection(aspect));
+}
+
+void TViewport3D::resizeEvent(QResizeEvent* event) {
+  QOpenGLWidget::resizeEvent(event);
+  TControl::AlignChildren(this);
+}
+
+void TViewport3D::mousePressEvent(QMouseEvent* event) {
+  if (OnMouseDown) OnMouseDown(event->button(), event->position().x(), event->position().y());
+}
+
+void TViewport3D::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
+
+void TViewport3D::mouseMoveEvent(QMouseEvent* event) {
+  if (OnMouseMove) OnMouseMove(event->position().x(), event->position().y());
+}
+
+void TViewport3D::mouseReleaseEvent(QMouseEvent* event) {
+  if (OnMouseUp) OnMouseUp(event->button(), event->position().x(), event->position().y());
+}
+
+void TViewport3D::wheelEvent(QWheelEvent* event) {
+  const int delta = event->angleDelta().y();
+  // A horizontal-only scroll is no notch of the wheel.
+  if (delta == 0 && event->angleDelta().x() != 0) return;
+  if (OnMouseWheel) OnMouseWheel(delta);
+}
+
+// Every drag shows the copy cursor, whatever it carries.
+void TViewport3D::dragEnterEvent(QDragEnterEvent* event) {
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+}
+
+void TViewport3D::dragMoveEvent(QDragMoveEvent* event) {
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+}
+
+void TViewport3D::dropEvent(QDropEvent* event) {
+  QStringList files;
+  for (const QUrl& url : event->mimeData()->urls())
+    if (url.isLocalFile()) files << url.toLocalFile();
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+  if (OnDragDrop) OnDragDrop(files);
+}

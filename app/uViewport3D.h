@@ -1,0 +1,53 @@
+#pragma once
+// The 3D viewport: draws the sphere through the camera rig and carries the
+// overlay controls as children. It records state outside the GL callbacks;
+// nothing re-uploads or redraws unless the picture or the view changed.
+
+#include "uSphere.h"
+#include "uSphereRenderer.h"
+
+#include <QOpenGLWidget>
+#include <QStringList>
+
+#include <functional>
+
+class TViewport3D : public QOpenGLWidget {
+  Q_OBJECT
+
+ public:
+  TViewport3D(TSceneRig& rig, QWidget* parent = nullptr);
+  ~TViewport3D() override;
+
+  // The picture the sphere shows (implicitly shared, uploaded on the next frame).
+  void SetPicture(const QImage& picture);
+  // Lowers the texture size limit for the next GL initialisation (tests).
+  void SetMaxTextureSize(int size) { FMaxTextureSize = size; }
+  const TSphereRenderer& Renderer() const { return FRenderer; }
+
+  // Pointer input in logical pixels; the window's handlers.
+  std::function<void(Qt::MouseButton, float x, float y)> OnMouseDown;
+  std::function<void(float x, float y)> OnMouseMove;
+  std::function<void(Qt::MouseButton, float x, float y)> OnMouseUp;
+  std::function<void(int delta)> OnMouseWheel;
+  std::function<void(const QStringList& files)> OnDragDrop;
+
+ protected:
+  void initializeGL() override;
+  void paintGL() override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void ReleaseGL();
+
+  TSceneRig& FRig;
+  TSphereRenderer FRenderer;
+  int FMaxTextureSize = 0;
+};

@@ -1,0 +1,74 @@
+#include "uTraBtnFMX.h"
+
+#include <QEnterEvent>
+#include <QMouseEvent>
+
+TTraBtnBase::TTraBtnBase(QWidget* owner) : TImage(owner) {
+  // Qt grabs the pointer from a press to its release by itself and holds the
+  // enter and leave notifications back until the release.
+  SetHitTest(true);
+  resize(60, 60);
+  SetOpacity(FTransD);
+}
+
+void TTraBtnBase::SetTransD(float value) {
+  FTransD = value;
+  StateUpdate();
+}
+
+void TTraBtnBase::SetTransH(float value) {
+  FTransH = value;
+  StateUpdate();
+}
+
+void TTraBtnBase::SetTransP(float value) {
+  FTransP = value;
+  StateUpdate();
+}
+
+void TTraBtnBase::StateUpdate() {
+  if (!isHover)
+    SetOpacity(FTransD);
+  else
+    SetOpacity(isDown ? FTransP : FTransH);
+}
+
+void TTraBtnBase::enterEvent(QEnterEvent* event) {
+  TImage::enterEvent(event);
+  isHover = true;
+  StateUpdate();
+}
+
+void TTraBtnBase::leaveEvent(QEvent* event) {
+  TImage::leaveEvent(event);
+  isHover = false;
+  StateUpdate();
+}
+
+void TTraBtnBase::mousePressEvent(QMouseEvent* event) {
+  event->accept();
+  const QPointF p = event->position();
+  BtnMouseDown(event->button(), event->modifiers(), static_cast<float>(p.x()), static_cast<float>(p.y()));
+}
+
+// Qt turns the second press of a double click into this event; it is a press all the same.
+void TTraBtnBase::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
+
+void TTraBtnBase::mouseReleaseEvent(QMouseEvent* event) {
+  event->accept();
+  const QPointF p = event->position();
+  BtnMouseUp(event->button(), event->modifiers(), static_cast<float>(p.x()), static_cast<float>(p.y()));
+}
+
+TTraBtn::TTraBtn(QWidget* owner) : TTraBtnBase(owner) { setCursor(Qt::PointingHandCursor); }
+
+void TTraBtn::BtnMouseDown(Qt::MouseButton, Qt::KeyboardModifiers, float, float) {
+  isDown = true;
+  StateUpdate();
+}
+
+void TTraBtn::BtnMouseUp(Qt::MouseButton, Qt::KeyboardModifiers, float, float) {
+  if (isHover && OnExecute) OnExecute(this);
+  isDown = false;
+  StateUpdate();
+}

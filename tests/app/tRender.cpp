@@ -1,0 +1,152 @@
+// Renders the sphere under a real GL context and reads the pixels back.
+#include "uSphere.h"
+#include "uViewport3D.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// R follows u, G follows v: a pixel tells where on the picture it came from.
+QImage UvPicture(int width, int height) {
+  QImage picture(width, height, QImage::Format_ARGB32);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      picture.setPixel(x, y, qRgb((x * 256 + 128) / width, (y * 256 + 128) / height, 128));
+  return picture;
+}
+
+class RenderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    BuildSphere(rig.Mesh1.Data);
+    viewport = std::make_unique<TViewport3D>(rig);
+    viewport->resize(320, 160);
+  }
+
+  void Show(const QImage& picture, int maxTextureSize = 0) {
+    viewport->SetMaxTextureSize(maxTextureSize);
+    viewport->SetPicture(picture);
+    viewport->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewport.get()));
+  }
+
+  QImage Frame() { return viewport->grabFramebuffer(); }
+
+  TSceneRig rig;
+  std::unique_ptr<TViewport3D> viewport;
+};
+
+QRgb Centre(const QImage& frame) { return frame.pixel(frame.width() / 2, frame.height() / 2); }
+
+}  // namespace
+
+TEST_F(RenderTest, ViewDirectionsShowTheirPartOfThePicture) {
+  Show(UvPicture(512, 256));
+  struct Case {
+    const char* name;
+    float yaw, pitch, size;
+    int red, green;  // expected u * 256, v * 256 at the view centre; -1: any
+  };
+  const Case cases[] = {
+      {"reset looks at the centre", 0, 0, 8, 128, 128},
+      {"yaw 90 looks at u = 0.75", 90, 0, 8, 192, 128},
+      {"yaw -90 looks at u = 0.25", -90, 0, 1024, 64, 128},
+      {"pitch 45 looks above the horizon", 0, 45, 1024, 128, 64},
+      {"pitch 90 looks at the top row", 0, 90, 1024, -1, 0},
+      {"pitch -90 looks at the bottom row", 0, -90, 1024, -1, 255},
+  };
+  for (const Case& c : cases) {
+    rig.DummyY.RotationAngle.Y = c.yaw;
+    rig.DummyX.RotationAngle.X = c.pitch;
+    rig.Mesh1.Width = rig.Mesh1.Height = rig.Mesh1.Depth = c.size;
+    const QRgb pixel = Centre(Frame());
+    if (c.red >= 0) {
+      EXPECT_NEAR(qRed(pixel), c.red, 4) << c.name;
+    }
+    EXPECT_NEAR(qGreen(pixel), c.green, 4) << c.name;
+  }
+}
+
+TEST_F(RenderTest, PictureIsNotMirroredAndTheNearHalfIsCulled) {
+  Show(UvPicture(512, 256));
+  const QImage frame = Frame();
+  // From the centre, u grows to the right and v downward.
+  const int cx = frame.width() / 2, cy = frame.height() / 2;
+  EXPECT_GT(qRed(frame.pixel(cx + 60, cy)), qRed(frame.pixel(cx, cy)) + 10);
+  EXPECT_GT(qGreen(frame.pixel(cx, cy + 40)), qGreen(frame.pixel(cx, cy)) + 10);
+  // Drawn from outside, the centre would show the near side's u = 0 / 1 instead of 0.5.
+  EXPECT_NEAR(qRed(Centre(frame)), 128, 4);
+}
+
+TEST_F(RenderTest, SeamShowsNoLine) {
+  QImage grey(256, 128, QImage::Format_ARGB32);
+  grey.fill(qRgb(90, 90, 90));
+  Show(grey);
+  rig.DummyY.RotationAngle.Y = 180;  // the seam runs through the view centre
+  rig.Mesh1.Width = rig.Mesh1.Height = rig.Mesh1.Depth = 1024;
+  const QImage frame = Frame();
+  for (int y = 0; y < frame.height(); y += 7)
+    for (int x = frame.width() / 2 - 3; x <= frame.width() / 2 + 3; ++x)
+      ASSERT_NEAR(qRed(frame.pixel(x, y)), 90, 1) << x << "," << y;
+}
+
+TEST_F(RenderTest, TiledPictureLooksLikeOneTexture) {
+  const QImage picture = UvPicture(512, 256);
+  rig.Mesh1.Width = rig.Mesh1.Height = rig.Mesh1.Depth = 1024;
+  rig.DummyY.RotationAngle.Y = 30;
+  rig.DummyX.RotationAngle.X = 20;
+  Show(picture);
+  const QImage whole = Frame();
+  ASSERT_EQ(viewport->Renderer().TileCount(), 1);
+
+  // A new GL widget with a small limit: 512 x 256 becomes many tiles.
+  viewport = std::make_unique<TViewport3D>(rig);
+  viewport->resize(320, 160);
+  Show(picture, 128);
+  const QImage tiled = Frame();
+  EXPECT_GT(viewport->Renderer().TileCount(), 4);
+  ASSERT_EQ(tiled.size(), whole.size());
+  int worst = 0;
+  for (int y = 0; y < whole.height(); ++y)
+    for (int x = 0; x < whole.width(); ++x) {
+      const QRgb a = whole.pixel(x, y), b = tiled.pixel(x, y);
+      worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                        std::abs(qBlue(a) - qBlue(b))});
+    }
+  EXPECT_LE(worst, 3);
+}
+
+TEST_F(RenderTest, UploadsOnlyWhenThePictureChanges) {
+  Show(UvPicture(64, 32));
+  Frame();
+  Frame();
+  EXPECT_EQ(viewport->Renderer().UploadCount(), 1);
+  viewport->SetPicture(UvPicture(64, 32));
+  Frame();
+  EXPECT_EQ(viewport->Renderer().UploadCount(), 2);
+}
+
+TEST(TilePlan, CoversThePictureWithBorders) {
+  struct Case {
+    int width, height, limit;
+    size_t tiles;
+  };
+  for (const Case& c : {Case{8192, 4096, 16384, 1}, Case{8192, 4096, 4096, 3 * 1}, Case{20000, 10000, 8192, 3 * 2},
+                        Case{100, 50, 64, 4 * 1}}) {
+    const auto tiles = TSphereRenderer::PlanTiles(c.width, c.height, c.limit);
+    EXPECT_EQ(tiles.size(), c.tiles) << c.width << "x" << c.height << " at " << c.limit;
+    long long covered = 0;
+    for (const auto& t : tiles) {
+      EXPECT_LE(t.TexWidth, c.limit);
+      EXPECT_LE(t.TexHeight, c.limit);
+      EXPECT_LE(t.TexX, t.X0);
+      EXPECT_GE(t.TexX + t.TexWidth, t.X1);
+      covered += static_cast<long long>(t.X1 - t.X0) * (t.Y1 - t.Y0);
+    }
+    EXPECT_EQ(covered, static_cast<long long>(c.width) * c.height);
+  }
+}
