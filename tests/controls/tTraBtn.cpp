@@ -1,0 +1,146 @@
+#include "uTraBtnFMX.h"
+
+#include <QEnterEvent>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ButtonTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    button.OnExecute = [this](QObject* sender) {
+      ++executed;
+      EXPECT_EQ(sender, &button);
+      EXPECT_TRUE(button.IsDown()) << "the press lasts while the action runs";
+    };
+  }
+
+  void Enter() {
+    QEnterEvent event(QPointF(30, 30), QPointF(30, 30), QPointF(30, 30));
+    QCoreApplication::sendEvent(&button, &event);
+  }
+  void Leave() {
+    QEvent event(QEvent::Leave);
+    QCoreApplication::sendEvent(&button, &event);
+  }
+  void Press(Qt::MouseButton which = Qt::LeftButton) { QTest::mousePress(&button, which, {}, QPoint(30, 30)); }
+  void Release(Qt::MouseButton which = Qt::LeftButton, QPoint at = QPoint(30, 30)) {
+    QTest::mouseRelease(&button, which, {}, at);
+  }
+
+  TTraBtn button;
+  int executed = 0;
+};
+
+}  // namespace
+
+TEST_F(ButtonTest, OpacityFollowsIdleHoverAndPress) {
+  EXPECT_EQ(button.size(), QSize(60, 60));
+  EXPECT_DOUBLE_EQ(button.Opacity(), 0.5);
+  Enter();
+  EXPECT_DOUBLE_EQ(button.Opacity(), 0.75);
+  Press();
+  EXPECT_DOUBLE_EQ(button.Opacity(), 1.0);
+  Release();
+  EXPECT_DOUBLE_EQ(button.Opacity(), 0.75);
+  Leave();
+  EXPECT_DOUBLE_EQ(button.Opacity(), 0.5);
+  EXPECT_EQ(executed, 1);
+}
+
+TEST_F(ButtonTest, EveryMouseButtonExecutesOncePerClick) {
+  Enter();
+  for (Qt::MouseButton which : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
+    Press(which);
+    Release(which);
+  }
+  EXPECT_EQ(executed, 3);
+  // Qt delivers a double click as press, release, double-click, release.
+  Press();
+  Release();
+  QTest::mouseDClick(&button, Qt::LeftButton, {}, QPoint(30, 30));
+  Release();
+  EXPECT_EQ(executed, 5) << "a double click is two clicks";
+}
+
+TEST_F(ButtonTest, ReleaseAwayFromTheButtonStillExecutesOnce) {
+  // While the press holds the pointer, the leave comes after the release.
+  Enter();
+  Press();
+  Release(Qt::LeftButton, QPoint(300, 300));
+  EXPECT_EQ(executed, 1);
+  Leave();
+  EXPECT_DOUBLE_EQ(button.Opacity(), 0.5);
+  EXPECT_FALSE(button.IsDown());
+}
+
+TEST_F(ButtonTest, LeavingTheWindowDuringThePressCancelsIt) {
+  Enter();
+  Press();
+  Leave();
+  Release();
+  EXPECT_EQ(executed, 0);
+  EXPECT_DOUBLE_EQ(button.Opacity(), 0.5);
+}
+
+TEST_F(ButtonTest, WritingAnOpacityAppliesItOnlyToTheCurrentState) {
+  button.SetTransH(0.9f);
+  EXPECT_DOUBLE_EQ(button.Opacity(), 0.5) << "not hovered: nothing visible changes";
+  Enter();
+  EXPECT_FLOAT_EQ(static_cast<float>(button.Opacity()), 0.9f);
+  button.SetTransH(0.6f);
+  EXPECT_FLOAT_EQ(static_cast<float>(button.Opacity()), 0.6f);
+  button.SetTransD(-3.0f);  // taken unchecked
+  EXPECT_FLOAT_EQ(button.TransD(), -3.0f);
+}
+
+TEST_F(ButtonTest, WithoutAnActionTheStatesStillRun) {
+  button.OnExecute = nullptr;
+  Enter();
+  Press();
+  EXPECT_TRUE(button.IsDown());
+  Release();
+  EXPECT_FALSE(button.IsDown());
+  EXPECT_DOUBLE_EQ(button.Opacity(), 0.75);
+}
+
+TEST(Opacity, IsTheProductOfTheAncestors) {
+  TLayout outer;
+  outer.SetOpacity(0.5);
+  auto* inner = new TLayout(&outer);
+  inner->SetOpacity(0.5);
+  auto* button = new TTraBtn(inner);
+  EXPECT_DOUBLE_EQ(button->AbsoluteOpacity(), 0.125);
+  outer.SetOpacity(0);
+  EXPECT_DOUBLE_EQ(button->AbsoluteOpacity(), 0);
+}
+
+TEST(Alignment, TopAndBottomFirstThenSidesThenClientAndCentre) {
+  TLayout parent;
+  parent.resize(640, 320);
+  auto make = [&](TAlignLayout align, int w, int h) {
+    auto* c = new TLayout(&parent);
+    c->resize(w, h);
+    c->SetAlign(align);
+    return c;
+  };
+  // Created in this order, like the window's strips.
+  TLayout* right = make(TAlignLayout::Right, 60, 10);
+  TLayout* left = make(TAlignLayout::Left, 60, 10);
+  TLayout* bottom = make(TAlignLayout::Bottom, 10, 60);
+  TLayout* top = make(TAlignLayout::Top, 10, 60);
+  TLayout* centre = make(TAlignLayout::Center, 180, 60);
+  TControl::AlignChildren(&parent);
+  EXPECT_EQ(top->geometry(), QRect(0, 0, 640, 60));
+  EXPECT_EQ(bottom->geometry(), QRect(0, 260, 640, 60));
+  EXPECT_EQ(right->geometry(), QRect(580, 60, 60, 200));
+  EXPECT_EQ(left->geometry(), QRect(0, 60, 60, 200));
+  EXPECT_EQ(centre->geometry(), QRect(230, 130, 180, 60));
+  parent.show();
+  left->hide();
+  EXPECT_EQ(centre->geometry(), QRect(200, 130, 180, 60)) << "a hidden strip gives its room back";
+  parent.resize(1000, 320);
+  EXPECT_EQ(top->geometry().width(), 1000);
+}
