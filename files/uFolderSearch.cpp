@@ -37,10 +37,12 @@ bool ReadFolder(const std::string& AFolder, const std::function<bool(std::string
 
 std::vector<std::string> FindFiles(const std::string& AFolder,
                                    const std::function<bool(std::string_view)>& AWanted) {
+  std::string root = AFolder;
+  if (!root.empty() && root.back() != '/') root += '/';
   std::vector<std::string> found;
   std::vector<std::string> pending;
   std::error_code error;
-  if (!ReadFolder(AFolder, AWanted, found, pending, error))
+  if (!ReadFolder(root, AWanted, found, pending, error))
     throw fs::filesystem_error("cannot read the folder", fs::path(AFolder), error);
   // Depth first with a list of paths rather than open iterators, so a deep
   // tree holds one folder open at a time.

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-// Every file at any depth below AFolder (which ends with '/') whose name
-// AWanted accepts, each as AFolder followed by its path relative to AFolder,
+// Every file at any depth below AFolder whose name AWanted accepts, each as
+// AFolder (with a '/' added when it lacks one) followed by its path relative to it,
 // in no particular order. A file is a regular file or a symbolic link to one;
 // folders are never yielded, whatever their names, and symbolic links to
 // folders are not followed (no loops). Hidden files count.
