@@ -1,0 +1,75 @@
+#pragma once
+// Which files the viewer can show, the open dialog's filter, and the naturally
+// sorted list of viewable files around the opened file with Back and Next.
+// Paths are UTF-8 with '/' as the delimiter. Main thread only; no locking.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class TExtType : uint8_t { NotSupport = 0, Picture = 1, Movie = 2 };
+
+// The seven viewable extensions, lower case with the dot; entries 0..5 are
+// pictures, entry 6 the only movie. ExtNames runs parallel ("" for ".jpeg",
+// which the JPEG entry of the filter covers).
+inline constexpr std::array<std::string_view, 7> ExtList = {".jpg", ".jpeg", ".png", ".bmp",
+                                                            ".psd", ".hdr",  ".mp4"};
+inline constexpr std::array<std::string_view, 7> ExtNames = {
+    "JPEG File", "", "PNG File", "Bitmap File", "Photoshop File(maximize compatibility)",
+    "HDR File(32-bit_rle_rgbe)", "MP4 File"};
+
+// The kind of a file from its name alone (the file is not opened). Only
+// ASCII letters fold; nothing is trimmed.
+TExtType GetExtType(std::string_view AFileName);
+
+// The open dialog's default file name: "*.jpg;*.jpeg;...;*.mp4;".
+std::string GetFileMask();
+// The "|"-separated filter text: "All Files|*.jpg;...;|JPEG File|*.jpg;*.jpeg|...".
+std::string GetFileFilter();
+// The same seven choices in Qt's form, in the same order:
+// "All Files (*.jpg *.jpeg *.png *.bmp *.psd *.hdr *.mp4)", "JPEG File (*.jpg *.jpeg)", ...
+std::vector<std::string> GetFileFilters();
+
+// The part after the last '/' (the whole name when there is none).
+std::string ExtractFileName(std::string_view AFileName);
+// The part up to and including the last '/' (empty when there is none).
+std::string ExtractFilePath(std::string_view AFileName);
+
+// The folder list and its position. The program uses the one unit-level
+// instance behind the free functions below; tests make their own.
+class TFileList {
+ public:
+  // Rebuilds the list from the folder tree of AFileName and sets the position
+  // to that file: the exact entry, else the last entry equal without regard to
+  // ASCII case, else -1. Throws std::filesystem::filesystem_error when
+  // AFileName has no folder part or its own folder cannot be read; the list is
+  // then empty and the position -1. Unreadable subfolders are skipped.
+  void MakeFileList(const std::string& AFileName);
+
+  // Two or more entries.
+  bool CanStepFileList() const { return FFiles.size() > 1; }
+  // Step with wrap-around and return the new entry; "" (position untouched)
+  // when the list cannot be stepped.
+  std::string GetNextFile();
+  std::string GetBackFile();
+
+  const std::vector<std::string>& Files() const { return FFiles; }
+  int32_t FileIndex() const { return FFileIndex; }
+
+ private:
+  std::vector<std::string> FFiles;
+  int32_t FFileIndex = 0;  // -1: the file on screen is not in the list
+};
+
+// The unit-level list of the running program, created empty at start.
+TFileList& ProgramFileList();
+
+void MakeFileList(const std::string& AFileName);
+bool CanStepFileList();
+std::string GetNextFile();
+std::string GetBackFile();
+
+// The order of the list: CompareNatural of entries Index1 and Index2.
+int CompareFileList(const std::vector<std::string>& List, int Index1, int Index2);

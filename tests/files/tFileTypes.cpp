@@ -1,0 +1,72 @@
+#include "uFileList.h"
+
+#include <gtest/gtest.h>
+
+TEST(FileTypes, KindComesFromTheExtensionAfterTheLastSlash) {
+  const struct {
+    const char* name;
+    TExtType kind;
+  } cases[] = {
+      {"/pics/PHOTO.JPG", TExtType::Picture},
+      {"a.Jpeg", TExtType::Picture},
+      {"x.HDR", TExtType::Picture},
+      {"p.png", TExtType::Picture},
+      {"p.BMP", TExtType::Picture},
+      {"p.psd", TExtType::Picture},
+      {".jpeg", TExtType::Picture},  // only an extension
+      {"x.tar.JPG", TExtType::Picture},
+      {"/a/C:\\pics\\room.jpg", TExtType::Picture},  // backslash and colon are name characters here
+      {"clip.MP4", TExtType::Movie},
+      {"clip.mov", TExtType::NotSupport},
+      {"clip.avi", TExtType::NotSupport},
+      {"image.tga", TExtType::NotSupport},
+      {"image.gif", TExtType::NotSupport},
+      {"archive.tar.gz", TExtType::NotSupport},
+      {"noext", TExtType::NotSupport},
+      {"/a.jpg/file", TExtType::NotSupport},  // the last dot lies in a folder name
+      {"name.", TExtType::NotSupport},
+      {"x.jpg ", TExtType::NotSupport},  // nothing is trimmed
+      {"x.jpgx", TExtType::NotSupport},
+      {"x.jp", TExtType::NotSupport},
+      {"x.\xC3\x89PG", TExtType::NotSupport},  // only ASCII letters fold
+      {"", TExtType::NotSupport},
+  };
+  for (const auto& c : cases) EXPECT_EQ(GetExtType(c.name), c.kind) << '"' << c.name << '"';
+}
+
+TEST(FileTypes, DialogTextsListTheSevenExtensionsInTableOrder) {
+  EXPECT_EQ(GetFileMask(), "*.jpg;*.jpeg;*.png;*.bmp;*.psd;*.hdr;*.mp4;");
+  EXPECT_EQ(GetFileFilter(),
+            "All Files|*.jpg;*.jpeg;*.png;*.bmp;*.psd;*.hdr;*.mp4;|JPEG File|*.jpg;*.jpeg|PNG File|*.png|"
+            "Bitmap File|*.bmp|Photoshop File(maximize compatibility)|*.psd|HDR File(32-bit_rle_rgbe)|*.hdr|"
+            "MP4 File|*.mp4");
+  EXPECT_EQ(GetFileFilters(), (std::vector<std::string>{
+                                  "All Files (*.jpg *.jpeg *.png *.bmp *.psd *.hdr *.mp4)",
+                                  "JPEG File (*.jpg *.jpeg)",
+                                  "PNG File (*.png)",
+                                  "Bitmap File (*.bmp)",
+                                  "Photoshop File(maximize compatibility) (*.psd)",
+                                  "HDR File(32-bit_rle_rgbe) (*.hdr)",
+                                  "MP4 File (*.mp4)",
+                              }));
+}
+
+TEST(FileTypes, NameAndFolderSplitAtTheLastSlash) {
+  const struct {
+    const char* path;
+    const char* folder;
+    const char* name;
+  } cases[] = {
+      {"/pics/room.JPG", "/pics/", "room.JPG"},
+      {"/a.jpg/file", "/a.jpg/", "file"},
+      {"/pics//x.png", "/pics//", "x.png"},
+      {"/top.jpg", "/", "top.jpg"},
+      {"pano.jpg", "", "pano.jpg"},
+      {"/pics/", "/pics/", ""},
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ExtractFilePath(c.path), c.folder) << c.path;
+    EXPECT_EQ(ExtractFileName(c.path), c.name) << c.path;
+  }
+}
