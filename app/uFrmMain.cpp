@@ -65,13 +65,16 @@ void TFrmMain::CreateComponents() {
   Viewport3D1->OnMouseMove = [this](float x, float y) { Viewport3D1MouseMove(x, y); };
   Viewport3D1->OnMouseUp = [this](Qt::MouseButton, float x, float y) { Viewport3D1MouseUp(x, y); };
   Viewport3D1->OnMouseWheel = [this](int delta) { Viewport3D1MouseWheel(delta); };
+  Viewport3D1->OnDragDrop = [this](const QStringList& files) { OpenDropped(files); };
 
   LayoutR = Create<TLayout>(Viewport3D1, QStringLiteral("LayoutR"), TAlignLayout::Right, 60, 60);
   TraBtnR = CreateButton(LayoutR, QStringLiteral("TraBtnR"), QStringLiteral("IMG_NEXT"), QStringLiteral("Next"));
   TraBtnR->SetAlign(TAlignLayout::VertCenter);
+  TraBtnR->OnExecute = [this](QObject*) { OpenNext(); };
   LayoutL = Create<TLayout>(Viewport3D1, QStringLiteral("LayoutL"), TAlignLayout::Left, 60, 60);
   TraBtnL = CreateButton(LayoutL, QStringLiteral("TraBtnL"), QStringLiteral("IMG_BACK"), QStringLiteral("Back"));
   TraBtnL->SetAlign(TAlignLayout::VertCenter);
+  TraBtnL->OnExecute = [this](QObject*) { OpenBack(); };
 
   RectangleB = Create<TRectangle>(Viewport3D1, QStringLiteral("RectangleB"), TAlignLayout::Bottom, 640, 60);
   RectangleB->SetFillColor(kStripShown);
@@ -83,11 +86,13 @@ void TFrmMain::CreateComponents() {
   TraBtn1 = CreateButton(LayoutBCL, QStringLiteral("TraBtn1"), QStringLiteral("IMG_OPEN"), QStringLiteral("Open"));
   TraBtn2 = CreateButton(LayoutBCL, QStringLiteral("TraBtn2"), QStringLiteral("IMG_RESET"),
                          QStringLiteral("Reset Position"));
+  TraBtn1->OnExecute = [this](QObject*) { OpenWithDialog(); };
   TraBtn2->move(120, 0);
   TraBtn2->OnExecute = [this](QObject*) { ResetView(); };
   TraBtn4 = CreateButton(LayoutBCL, QStringLiteral("TraBtn4"), QStringLiteral("IMG_SNAPSHOT"),
                          QStringLiteral("Snapshot"));
   TraBtn4->move(60, 0);
+  TraBtn4->OnExecute = [this](QObject*) { SaveSnapshotWithDialog(); };
   LayoutBCR = Create<TLayout>(LayoutBC, QStringLiteral("LayoutBCR"), TAlignLayout::Client, 60, 60);
   LayoutBCRL = Create<TLayout>(LayoutBCR, QStringLiteral("LayoutBCRL"), TAlignLayout::Left, 180, 60);
   LayoutBCRR = Create<TLayout>(LayoutBCR, QStringLiteral("LayoutBCRR"), TAlignLayout::Right, 60, 60);
@@ -125,12 +130,17 @@ void TFrmMain::FormCreate(const QStringList& arguments) {
   LayoutR->hide();
   BuildSphere(FRig.Mesh1.Data);
   // A single argument is the file to open; none or several show the start-up panorama.
-  (void)arguments;
-  ResetPosition(FRig.Mesh1, FRig.DummyX, FRig.DummyY);
-  LoadStartupTexture();
-  ArrangeBottomBar();
+  if (arguments.size() == 1) {
+    OpenStartupArgument(arguments.first());
+  } else {
+    ResetPosition(FRig.Mesh1, FRig.DummyX, FRig.DummyY);
+    LoadStartupTexture();
+    FExtType = TExtType::Picture;
+    ArrangeBottomBar();
+  }
   LbVersion->SetText(QStringLiteral("Ver.") + GetFileVersionText());
   ApplyLanguage();
+  FOpenFileName = QString::fromStdString(GetFileMask());
 }
 
 void TFrmMain::ApplyLanguage() {

@@ -3,6 +3,7 @@
 // bar, the bottom bar of buttons and the Back/Next strips drawn over it.
 
 #include "uBitmap.h"
+#include "uFileList.h"
 #include "uSphere.h"
 
 #include <QStringList>
@@ -23,12 +24,26 @@ class TFrmMain : public QWidget {
   explicit TFrmMain(const QStringList& arguments, QWidget* parent = nullptr);
   ~TFrmMain() override;
 
+  // Shows the file on the sphere: a picture, or the start-up panorama and an
+  // error box when it cannot be shown. isDialog: opened by the dialog, a drop
+  // or the command line (the folder list is rebuilt), not by Back or Next.
+  void TextureOpen(const QString& AFileName, bool isDialog);
+  // Saves the current view, without the overlays, at device-pixel size.
+  void Snapshot(const QString& AFileName);
+
+  TExtType ExtType() const { return FExtType; }
+  const TFileList& FileList() const { return FFileList; }
   TSceneRig& Rig() { return FRig; }
   TBitmap& Texture() { return FTexture; }
   TViewport3D* Viewport() const { return Viewport3D1; }
 
   // User actions.
   void ResetView();
+  void OpenWithDialog();
+  void SaveSnapshotWithDialog();
+  void OpenDropped(const QStringList& files);
+  void OpenBack();
+  void OpenNext();
   void ToggleOverlays();
   void OpenProductPage();
 
@@ -41,6 +56,7 @@ class TFrmMain : public QWidget {
 
  private:
   void FormCreate(const QStringList& arguments);
+  void OpenStartupArgument(const QString& argument);
   void CreateComponents();
   TTraBtn* CreateButton(QWidget* parent, const QString& name, const QString& picture, const QString& hint);
   void ApplyLanguage();
@@ -53,6 +69,10 @@ class TFrmMain : public QWidget {
   void Viewport3D1MouseUp(float x, float y);
   void Viewport3D1MouseWheel(int wheelDelta);
 
+  TExtType FExtType = TExtType::Picture;
+  TFileList FFileList;
+  QString FOpenFileName;                                   // the open dialog's file name
+  QString FSaveFileName = QStringLiteral("Snapshot.jpg");  // the save dialog's file name
   TSceneRig FRig;
   TDragState FDrag;
   TBitmap FTexture;  // what the sphere shows

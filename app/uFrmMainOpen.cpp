@@ -1,0 +1,103 @@
+// Opening files (command line, dialog, drop, Back and Next) and snapshots.
+#include "uDialogs.h"
+#include "uFrmMain.h"
+#include "uShapes.h"
+#include "uViewport3D.h"
+
+#include <QFileInfo>
+
+#include <stdexcept>
+
+namespace {
+
+// Decodes a picture file into the bitmap; false when it cannot be shown.
+bool LoadPicture(const QString& fileName, TBitmap& picture) { return picture.LoadFromFile(fileName); }
+
+QStringList ToQStringList(const std::vector<std::string>& list) {
+  QStringList result;
+  for (const std::string& entry : list) result << QString::fromStdString(entry);
+  return result;
+}
+
+QString NameWithoutFolder(const QString& fileName) {
+  return QString::fromStdString(ExtractFileName(fileName.toStdString()));
+}
+
+// Relative names from a terminal or a drop are made absolute so the folder
+// list finds their folder.
+QString Absolute(const QString& fileName) {
+  return fileName.isEmpty() ? fileName : QFileInfo(fileName).absoluteFilePath();
+}
+
+}  // namespace
+
+void TFrmMain::TextureOpen(const QString& AFileName, bool isDialog) {
+  ResetPosition(FRig.Mesh1, FRig.DummyX, FRig.DummyY);
+  Viewport3D1->update();
+
+  const QFileInfo info(AFileName);
+  FExtType = info.isFile() ? GetExtType(AFileName.toStdString()) : TExtType::NotSupport;
+  if (FExtType == TExtType::Picture) {
+    TBitmap picture;
+    if (LoadPicture(AFileName, picture))
+      FTexture.Assign(picture);
+    else
+      FExtType = TExtType::NotSupport;
+  } else if (FExtType == TExtType::Movie) {
+    FExtType = TExtType::NotSupport;  // no movie player yet
+  }
+
+  if (FExtType != TExtType::NotSupport) {
+    setWindowTitle(QStringLiteral("Orbel - ") + NameWithoutFolder(AFileName));
+    if (isDialog) {
+      FFileList.MakeFileList(AFileName.toStdString());
+      const bool canStep = FFileList.CanStepFileList();
+      LayoutL->setVisible(canStep);
+      LayoutR->setVisible(canStep);
+    }
+  } else {
+    TDialogs::Current().ShowError(
+        this, QStringLiteral("Orbel can't open \"") + NameWithoutFolder(AFileName) + QStringLiteral("\"."));
+    LoadStartupTexture();
+    FExtType = TExtType::Picture;
+    setWindowTitle(QStringLiteral("Orbel"));
+  }
+  ArrangeBottomBar();
+}
+
+void TFrmMain::OpenStartupArgument(const QString& argument) {
+  try {
+    TextureOpen(Absolute(argument), true);
+  } catch (const std::exception& error) {
+    // The window is not up yet: report here and go on with what is shown.
+    TDialogs::Current().ShowError(this, QString::fromUtf8(error.what()));
+    if (FTexture.IsEmpty()) LoadStartupTexture();
+    ArrangeBottomBar();
+  }
+}
+
+void TFrmMain::OpenWithDialog() {
+  const std::optional<QString> chosen = TDialogs::Current().GetOpenFileName(
+      this, QString(), FOpenFileName.contains(u'*') ? QString() : FOpenFileName, ToQStringList(GetFileFilters()));
+  if (!chosen) return;
+  FOpenFileName = *chosen;
+  TextureOpen(*chosen, true);
+}
+
+void TFrmMain::OpenDropped(const QStringList& files) {
+  if (files.size() == 1) TextureOpen(Absolute(files.first()), true);
+}
+
+void TFrmMain::OpenBack() { TextureOpen(QString::fromStdString(FFileList.GetBackFile()), false); }
+
+void TFrmMain::OpenNext() { TextureOpen(QString::fromStdString(FFileList.GetNextFile()), false); }
+
+void TFrmMain::SaveSnapshotWithDialog() {
+  const std::optional<QString> chosen =
+      TDialogs::Current().GetSaveFileName(this, QStringLiteral("Save Snapshot"), FSaveFileName,
+                                          {QStringLiteral("JPEG File (*.jpg)"), QStringLiteral("Bitmap File (*.bmp)")},
+                                          QStringLiteral("jpg"));
+  if (!chosen) return;
+  FSaveFileName = *chosen;
+  Snapshot(*chosen);
+}

@@ -1,0 +1,45 @@
+#include "uSnapshot.h"
+
+#include "uFrmMain.h"
+#include "uViewport3D.h"
+
+#include <QImageWriter>
+
+#include <stdexcept>
+
+namespace {
+
+constexpr int kJpegQuality = 92;
+
+}  // namespace
+
+QString SnapshotFileName(const QString& fileName) {
+  const qsizetype nameStart = fileName.lastIndexOf(u'/') + 1;
+  const qsizetype dot = fileName.lastIndexOf(u'.');
+  const bool hasExtension = dot >= nameStart;
+  const QString extension = hasExtension ? fileName.mid(dot) : QString();
+  // ASCII letters only fold: a Turkish or other locale must not change ".JPG".
+  QString folded = extension;
+  for (QChar& c : folded)
+    if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + (u'a' - u'A'));
+  if (folded == u".jpg" || folded == u".bmp") return fileName;
+  return (hasExtension ? fileName.left(dot) : fileName) + QStringLiteral(".jpg");
+}
+
+void TFrmMain::Snapshot(const QString& AFileName) {
+  // The framebuffer holds the 3D view alone, at device-pixel size: the
+  // overlays are child widgets and never part of it, so they need not be
+  // hidden and the user sees no flicker.
+  Viewport3D1->setEnabled(false);
+  const QImage view = Viewport3D1->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+  Viewport3D1->setEnabled(true);
+
+  const QString target = SnapshotFileName(AFileName);
+  const bool bitmap = target.endsWith(QStringLiteral(".bmp"), Qt::CaseInsensitive);
+  QImageWriter writer(target, bitmap ? "bmp" : "jpeg");
+  if (!bitmap) writer.setQuality(kJpegQuality);
+  if (!writer.write(view))
+    throw std::runtime_error(QStringLiteral("The snapshot cannot be saved to \"%1\": %2")
+                                 .arg(target, writer.errorString())
+                                 .toStdString());
+}

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QString>
+
+// The name a snapshot is saved under: a ".jpg" or ".bmp" extension (any
+// letter case) stays, any other extension is replaced by ".jpg", and ".jpg"
+// is appended when the file name has none.
+QString SnapshotFileName(const QString& fileName);
