@@ -49,26 +49,46 @@ QImage IconSheet(const std::vector<TNamedPicture>& icons) {
   return sheet;
 }
 
+// The start-up window as the user first sees it: the reset view with the
+// bottom strip and the three picture buttons at their idle opacity.
+QImage WindowMock(const QImage& panorama, const std::vector<TNamedPicture>& icons) {
+  QImage window = RenderSphereView(panorama, {8, 0, 0}, 640, 320);
+  QPainter p(&window);
+  p.fillRect(0, 260, 640, 60, QColor(0, 0, 0, 0x22));
+  int x = 230;
+  for (const char* name : {"IMG_OPEN", "IMG_SNAPSHOT", "IMG_RESET"}) {
+    for (const TNamedPicture& icon : icons)
+      if (icon.Name == QLatin1String(name)) {
+        p.setOpacity(0.5);
+        p.drawImage(x, 260, icon.Picture);
+      }
+    x += 60;
+  }
+  return window;
+}
+
 bool WritePreviews(const QImage& panorama, const std::vector<TNamedPicture>& icons, const QDir& dir) {
   struct TShot {
     const char* Name;
     TSphereView View;
+    int Width = 640, Height = 320;  // the window's client area at start-up
   };
   const TShot shots[] = {
       {"view-reset.png", {8, 0, 0}},
+      {"view-reset-1280x720.png", {8, 0, 0}, 1280, 720},
       {"view-reset-yaw180.png", {8, 180, 0}},
       {"view-inside-yaw0.png", {1024, 0, 0}},
       {"view-inside-yaw90.png", {1024, 90, 0}},
-      {"view-inside-yaw180.png", {1024, 180, 10}},
       {"view-inside-up.png", {1024, 0, 80}},
-      {"view-mid-yaw90.png", {32, 90, 0}},
+      {"view-mid-yaw30.png", {32, 30, -10}},
   };
   bool ok = true;
   for (const TShot& shot : shots)
-    ok &= Save(RenderSphereView(panorama, shot.View, 640, 320), dir.filePath(QString::fromLatin1(shot.Name)));
+    ok &= Save(RenderSphereView(panorama, shot.View, shot.Width, shot.Height), dir.filePath(QString::fromLatin1(shot.Name)));
   ok &= Save(panorama.scaled(1024, 512, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
              dir.filePath(QStringLiteral("panorama-small.png")));
   ok &= Save(IconSheet(icons), dir.filePath(QStringLiteral("icons-3x.png")));
+  ok &= Save(WindowMock(panorama, icons), dir.filePath(QStringLiteral("window-mock.png")));
   return ok;
 }
 

@@ -49,7 +49,7 @@ QImage DrawAppIcon(const QImage& backdrop) {
         double cr = qRed(c) * 1.7 + 10, cg = qGreen(c) * 1.6 + 12, cb = qBlue(c) * 1.45 + 20;
         const double grid = std::max(GridLine(lat, 30, 0.8) * (std::abs(lat) < 80 ? 1 : 0),
                                      GridLine(lon, 30, 0.8 / std::max(0.2, std::cos(lat * kPi / 180))));
-        const double horizon = GridLine(lat, 360, 1.6);
+        const double horizon = GridLine(lat, 360, 1.6);  // the equator only
         cr += grid * 55 + horizon * 170;
         cg += grid * 65 + horizon * 130;
         cb += grid * 85 + horizon * 90;

@@ -180,8 +180,8 @@ QImage OverlayIcon(const TGlyph& glyph) {
   }
   QImage out = Canvas();
   QPainter p(&out);
-  p.drawImage(0, 0, SoftShadow(shape, 4, QColor(0, 0, 0, 150)));
-  p.drawImage(0, 1, SoftShadow(shape, 2, QColor(0, 0, 0, 110)));
+  p.drawImage(0, 0, SoftShadow(shape, 4, QColor(0, 0, 0, 190)));
+  p.drawImage(0, 1, SoftShadow(shape, 2, QColor(0, 0, 0, 140)));
   p.drawImage(0, 0, shape);
   return out;
 }

@@ -145,7 +145,8 @@ QImage DrawWelcomeBlock() {
     for (const TLine& line : kWelcome) {
       const QFont font = DejaVu(line.PixelSize, line.Bold);
       const double width = QFontMetricsF(font).horizontalAdvance(QString::fromUtf8(line.Text));
-      // Undo the equirectangular widening at this latitude, so letters keep their shape.
+      // The sphere narrows a row of the picture by cos(latitude); widening
+      // the letters by as much keeps their shape off the equator.
       const double squeeze = std::cos(line.BaselineLat * kPi / 180);
       QPainterPath path;
       path.addText(-width / 2, 0, font, QString::fromUtf8(line.Text));

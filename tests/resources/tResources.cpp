@@ -1,5 +1,7 @@
 // The built-in pictures: present under their names, decodable, the right
 // size and format, and drawn the way their users rely on.
+#include "uResources.h"
+
 #include <QImage>
 #include <QImageReader>
 #include <QString>
@@ -44,6 +46,9 @@ QImage Load(const char* name) {
 }  // namespace
 
 TEST(Resources, EachPictureDecodesWithItsFormatAndSize) {
+  QStringList expected;
+  for (const TPictureCase& c : kPictures) expected << QString::fromLatin1(c.Name);
+  EXPECT_EQ(ResourcePictureNames(), expected) << "a picture without expectations here";
   for (const TPictureCase& c : kPictures) {
     SCOPED_TRACE(c.Name);
     QImageReader reader(QStringLiteral(":/") + QString::fromLatin1(c.Name));
