@@ -100,12 +100,15 @@ void TFrmMain::CreateComponents() {
   LayoutT = Create<TLayout>(Viewport3D1, QStringLiteral("LayoutT"), TAlignLayout::Top, 640, 60);
   LayoutBL = Create<TLayout>(LayoutT, QStringLiteral("LayoutBL"), TAlignLayout::Left, 300, 60);
   LbApp = CreateLabel(LayoutBL, QStringLiteral("LbApp"), QRect(8, 4, 81, 33), QStringLiteral("Orbel"));
-  LbApp->setFont(PixelFont(QStringLiteral("Tahoma"), 26, true));
+  QFont title = PixelFont(QStringLiteral("Tahoma"), 26, true);
+  title.setStretch(QFont::SemiCondensed);  // Tahoma's substitutes run wider
+  LbApp->setFont(title);
   LbMireloProject = CreateLabel(LayoutBL, QStringLiteral("LbMireloProject"), QRect(204, 17, 89, 15),
                                 QStringLiteral("MIRELO PROJECT"));
   LbMireloProject->setFont(PixelFont(QStringLiteral("Tahoma"), 12));
   LbMireloProject->SetAutoSize(true, true);
   LbVersion = CreateLabel(LayoutBL, QStringLiteral("LbVersion"), QRect(84, 16, 113, 17), QString());
+  LbVersion->setFont(PixelFont(font().family(), 11));
   LbURL = CreateLabel(LayoutBL, QStringLiteral("LbURL"), QRect(0, 40, 300, 20), QString());
   LbURL->SetAlign(TAlignLayout::Bottom);
   LbURL->setFont(PixelFont(font().family(), 13));

@@ -1,0 +1,181 @@
+// The main window: start-up, component tree, overlays, language and the view's input.
+#include "uFMXUtils.h"
+#include "uFakeDialogs.h"
+#include "uFrmMain.h"
+#include "uShapes.h"
+#include "uTraBtnFMX.h"
+#include "uViewport3D.h"
+
+#include <QTest>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class WindowTest : public ::testing::Test {
+ protected:
+  template <class T = QWidget>
+  T* Find(const char* name) {
+    T* child = window->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(child, nullptr) << name;
+    return child;
+  }
+  void ShowWindow(QSize size = QSize(640, 320)) {
+    window->resize(size);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  }
+  // Geometry in the window's coordinates.
+  QRect Place(const char* name) {
+    QWidget* w = Find(name);
+    return QRect(w->mapTo(window.get(), QPoint(0, 0)), w->size());
+  }
+
+  TFakeDialogs dialogs;
+  std::unique_ptr<TFrmMain> window = std::make_unique<TFrmMain>(QStringList());
+};
+
+}  // namespace
+
+TEST_F(WindowTest, StartsWithTheStartupPanoramaAndThreeCentredButtons) {
+  ShowWindow();
+  EXPECT_EQ(window->windowTitle(), "Orbel");
+  EXPECT_EQ(window->Texture().Width(), 4096);
+  EXPECT_EQ(window->Texture().Height(), 2048);
+  EXPECT_EQ(window->ExtType(), TExtType::Picture);
+  EXPECT_FALSE(Find("LayoutL")->isVisible());
+  EXPECT_FALSE(Find("LayoutR")->isVisible());
+  EXPECT_FALSE(Find("LayoutBCR")->isVisible());
+  EXPECT_EQ(window->Rig().Size(), 8);
+  EXPECT_TRUE(dialogs.Errors.isEmpty());
+  // Several arguments show the start-up panorama too.
+  TFrmMain several(QStringList{"a.jpg", "b.jpg"});
+  EXPECT_EQ(several.windowTitle(), "Orbel");
+  EXPECT_EQ(several.Texture().Width(), 4096);
+}
+
+TEST_F(WindowTest, ComponentTreeAtDesignAndWideSizes) {
+  ShowWindow();
+  EXPECT_EQ(window->size(), QSize(640, 320));
+  struct Case {
+    const char* name;
+    QRect at640, at1200;
+  };
+  const Case cases[] = {
+      {"Viewport3D1", {0, 0, 640, 320}, {0, 0, 1200, 500}},
+      {"LayoutT", {0, 0, 640, 60}, {0, 0, 1200, 60}},
+      {"LbApp", {8, 4, 81, 33}, {8, 4, 81, 33}},
+      {"LbVersion", {84, 16, 113, 17}, {84, 16, 113, 17}},
+      {"LbURL", {0, 40, 300, 20}, {0, 40, 300, 20}},
+      {"RectangleB", {0, 260, 640, 60}, {0, 440, 1200, 60}},
+      {"LayoutBC", {230, 260, 180, 60}, {510, 440, 180, 60}},
+      {"TraBtn1", {230, 260, 60, 60}, {510, 440, 60, 60}},
+      {"TraBtn4", {290, 260, 60, 60}, {570, 440, 60, 60}},
+      {"TraBtn2", {350, 260, 60, 60}, {630, 440, 60, 60}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Place(c.name), c.at640) << c.name;
+  window->resize(1200, 500);
+  for (const Case& c : cases) EXPECT_EQ(Place(c.name), c.at1200) << c.name;
+  // The side strips fill the height between the bars.
+  Find("LayoutR")->show();
+  EXPECT_EQ(Place("LayoutR"), QRect(1140, 60, 60, 380));
+  EXPECT_EQ(Place("TraBtnR"), QRect(1140, 220, 60, 60));
+  // The right edge of the maker's label stays put whatever its text's width.
+  EXPECT_EQ(Place("LbMireloProject").right(), 204 + 89 - 1);
+}
+
+TEST_F(WindowTest, NeverStaysSmallerThanItsDesignSize) {
+  ShowWindow();
+  window->resize(300, 200);
+  QTest::qWait(50);
+  EXPECT_GE(window->width(), 640);
+  EXPECT_GE(window->height(), 320);
+}
+
+TEST_F(WindowTest, BottomStripTogglesTheOverlays) {
+  ShowWindow();
+  auto* strip = Find<TRectangle>("RectangleB");
+  EXPECT_EQ(strip->FillColor(), 0x22000000u);
+  QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(20, 30));
+  EXPECT_EQ(strip->FillColor(), 0x00000000u);
+  EXPECT_FALSE(Find("LayoutT")->isVisible());
+  EXPECT_FALSE(Find("LayoutB")->isVisible());
+  EXPECT_EQ(Find<TLayout>("LayoutR")->Opacity(), 0);
+  EXPECT_EQ(Find<TLayout>("LayoutL")->Opacity(), 0);
+  QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(20, 30));
+  EXPECT_EQ(strip->FillColor(), 0x33000000u);
+  EXPECT_TRUE(Find("LayoutT")->isVisible());
+  EXPECT_TRUE(Find("LayoutB")->isVisible());
+  EXPECT_EQ(Find<TLayout>("LayoutR")->Opacity(), 1);
+}
+
+TEST_F(WindowTest, DragWheelAndResetTurnTheView) {
+  ShowWindow();
+  QWidget* viewport = Find("Viewport3D1");
+  // A drag with the right button over the top bar still turns the view.
+  QTest::mousePress(viewport, Qt::RightButton, {}, QPoint(300, 30));
+  QTest::mouseMove(viewport, QPoint(320, 10));
+  QTest::mouseRelease(viewport, Qt::RightButton, {}, QPoint(340, 0));
+  EXPECT_FLOAT_EQ(window->Rig().Yaw(), -40);
+  EXPECT_FLOAT_EQ(window->Rig().Pitch(), -30);
+
+  QWheelEvent away(QPointF(300, 150), viewport->mapToGlobal(QPointF(300, 150)), {}, QPoint(0, 120), Qt::NoButton, {},
+                   Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(viewport, &away);
+  EXPECT_EQ(window->Rig().Size(), 16);
+
+  ClickButton(Find("TraBtn2"));
+  EXPECT_EQ(window->Rig().Size(), 8);
+  EXPECT_EQ(window->Rig().Yaw(), 0);
+  EXPECT_EQ(window->Rig().Pitch(), 0);
+  EXPECT_EQ(Find<TRectangle>("RectangleB")->FillColor(), 0x22000000u) << "reset leaves the overlays alone";
+}
+
+TEST_F(WindowTest, VersionLabelAndEnglishTexts) {
+  EXPECT_EQ(Find<TLabel>("LbVersion")->Text(), "Ver.1.12.7561.28820");
+  EXPECT_EQ(Find<TLabel>("LbApp")->Text(), "Orbel");
+  EXPECT_EQ(Find<TLabel>("LbMireloProject")->Text(), "MIRELO PROJECT");
+  EXPECT_TRUE(Find<TLabel>("LbURL")->Text().startsWith("https://"));
+  EXPECT_EQ(Find("TraBtn1")->toolTip(), "Open");
+  EXPECT_EQ(Find("TraBtn2")->toolTip(), "Reset Position");
+  EXPECT_EQ(Find("TraBtn4")->toolTip(), "Snapshot");
+  EXPECT_EQ(Find("TraBtnL")->toolTip(), "Back");
+  EXPECT_EQ(Find("TraBtnR")->toolTip(), "Next");
+}
+
+TEST(Language, JapaneseHintsUnderAJapaneseLocale) {
+  TFakeDialogs dialogs;
+  QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+  TFrmMain window{QStringList()};
+  QLocale::setDefault(QLocale::c());
+  auto hint = [&](const char* name) { return window.findChild<QWidget*>(name)->toolTip(); };
+  EXPECT_EQ(hint("TraBtn1"), QStringLiteral("開く"));
+  EXPECT_EQ(hint("TraBtn2"), QStringLiteral("カメラ位置リセット"));
+  EXPECT_EQ(hint("TraBtn4"), QStringLiteral("スナップショット"));
+  EXPECT_EQ(hint("TraBtnL"), "Back");
+  EXPECT_EQ(hint("TraBtnR"), "Next");
+  EXPECT_NE(window.findChild<TLabel*>("LbURL")->Text(), TFrmMain(QStringList()).findChild<TLabel*>("LbURL")->Text());
+}
+
+TEST(HostServices, LanguageTestTakesTheLanguagePartOnly) {
+  EXPECT_TRUE(IsJapanese(QLocale(QLocale::Japanese, QLocale::Japan)));
+  EXPECT_TRUE(IsJapanese(QLocale(QLocale::Japanese, QLocale::UnitedStates)));
+  for (QLocale::Language other : {QLocale::English, QLocale::German, QLocale::Chinese})
+    EXPECT_FALSE(IsJapanese(QLocale(other, QLocale::Japan))) << QLocale::languageToString(other).toStdString();
+}
+
+TEST(HostServices, VersionWordsAreWrittenWithoutLeadingZeros) {
+  EXPECT_EQ(FormatFileVersion(0x0001000C, 0x1D897094), "1.12.7561.28820");
+  EXPECT_EQ(FormatFileVersion(0x00020000, 0x00000005), "2.0.0.5");
+  EXPECT_EQ(GetFileVersionText(), "1.12.7561.28820");
+}
+
+TEST(HostServices, ResourcePicturesDecodeAndMissingOnesThrow) {
+  TBitmap bitmap;
+  EXPECT_TRUE(LoadResourceBitmap(bitmap, "IMG_STARTUP"));
+  EXPECT_EQ(bitmap.Width(), 4096);
+  EXPECT_TRUE(LoadResourceBitmap(bitmap, "IMG_MFSTART"));
+  EXPECT_EQ(bitmap.Width(), 60);
+  EXPECT_THROW(LoadResourceBitmap(bitmap, "IMG_NONE"), std::runtime_error);
+}
