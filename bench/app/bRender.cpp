@@ -1,0 +1,160 @@
+// Frame time of the sphere view against one full-screen quad sampling a
+// texture of the same size and filtering, in the same GL context.
+// Run under a display (xvfb-run); prints the ratio at the end.
+#include "uApplication.h"
+#include "uSphere.h"
+#include "uSphereRenderer.h"
+
+#include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLShaderProgram>
+#include <QOpenGLVertexArrayObject>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr QSize kViewport(1280, 720);
+
+QImage NoisyPanorama() {
+  QImage picture(8192, 4096, QImage::Format_ARGB32);
+  uint32_t seed = 1;
+  for (int y = 0; y < picture.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
+    for (int x = 0; x < picture.width(); ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      row[x] = qRgb((x >> 5) & 255, (y >> 4) & 255, seed >> 24);
+    }
+  }
+  return picture;
+}
+
+// The peer: the same texture drawn once over the whole viewport.
+class TQuad : protected QOpenGLExtraFunctions {
+ public:
+  void Initialize(const QImage& picture) {
+    initializeOpenGLFunctions();
+    FProgram.addShaderFromSourceCode(QOpenGLShader::Vertex,
+                                     "#version 330 core\n"
+                                     "out vec2 uv;\n"
+                                     "void main() {\n"
+                                     "  vec2 p = vec2(gl_VertexID & 1, gl_VertexID >> 1);\n"
+                                     "  uv = p; gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);\n"
+                                     "}\n");
+    FProgram.addShaderFromSourceCode(QOpenGLShader::Fragment,
+                                     "#version 330 core\n"
+                                     "in vec2 uv; uniform sampler2D t; out vec4 c;\n"
+                                     "void main() { vec4 s = texture(t, uv); c = vec4(s.rgb * s.a, 1.0); }\n");
+    if (!FProgram.link()) std::printf("quad shader: %s\n", qPrintable(FProgram.log()));
+    FVao.create();
+    glGenTextures(1, &FTexture);
+    glBindTexture(GL_TEXTURE_2D, FTexture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, picture.width(), picture.height(), 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                 picture.constBits());
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    GLfloat anisotropy = 0;
+    glGetFloatv(0x84FF, &anisotropy);
+    if (anisotropy > 1) glTexParameterf(GL_TEXTURE_2D, 0x84FE, std::min(anisotropy, 16.0f));
+  }
+  void Render() {
+    glViewport(0, 0, kViewport.width(), kViewport.height());
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_CULL_FACE);  // the sphere leaves culling on
+    FProgram.bind();
+    QOpenGLVertexArrayObject::Binder binder(&FVao);
+    glBindTexture(GL_TEXTURE_2D, FTexture);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  }
+
+ private:
+  QOpenGLShaderProgram FProgram;
+  QOpenGLVertexArrayObject FVao;
+  GLuint FTexture = 0;
+};
+
+struct TScene {
+  QOpenGLContext context;
+  QOffscreenSurface surface;
+  std::unique_ptr<QOpenGLFramebufferObject> target;
+  TSceneRig rig;
+  TSphereRenderer sphere;
+  TQuad quad;
+
+  TScene() {
+    context.create();
+    surface.create();
+    context.makeCurrent(&surface);
+    target = std::make_unique<QOpenGLFramebufferObject>(kViewport);
+    target->bind();
+    BuildSphere(rig.Mesh1.Data);
+    rig.Mesh1.Width = rig.Mesh1.Height = rig.Mesh1.Depth = 1024;
+    const QImage picture = NoisyPanorama();
+    sphere.Initialize(rig.Mesh1.Data);
+    sphere.SetPicture(picture);
+    sphere.Render(kViewport, rig.ModelViewProjection(16.0f / 9));  // uploads
+    quad.Initialize(picture);
+    quad.Render();
+    // A peer that draws nothing would make any ratio meaningless.
+    if (qGray(target->toImage().pixel(640, 360)) == 0) qFatal("the quad draws nothing");
+  }
+};
+
+std::unique_ptr<TScene> scene;  // lives between the application's start and end
+
+TScene& Scene() {
+  if (!scene) scene = std::make_unique<TScene>();
+  return *scene;
+}
+
+double sphereSeconds = 0, quadSeconds = 0;
+
+void BM_Sphere(benchmark::State& state) {
+  TScene& scene = Scene();
+  const QMatrix4x4 mvp = scene.rig.ModelViewProjection(16.0f / 9);
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    scene.sphere.Render(kViewport, mvp);
+    scene.context.functions()->glFinish();
+  }
+  sphereSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+                  static_cast<double>(state.iterations());
+}
+
+void BM_Quad(benchmark::State& state) {
+  TScene& scene = Scene();
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    scene.quad.Render();
+    scene.context.functions()->glFinish();
+  }
+  quadSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+                static_cast<double>(state.iterations());
+}
+
+BENCHMARK(BM_Quad)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_Sphere)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  TApplication::SetDefaultSurfaceFormat();
+  QGuiApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  if (quadSeconds > 0)
+    std::printf("sphere / quad frame time: %.2fx (%.2f ms / %.2f ms)\n", sphereSeconds / quadSeconds,
+                sphereSeconds * 1e3, quadSeconds * 1e3);
+  benchmark::Shutdown();
+  scene.reset();
+  return 0;
+}
