@@ -105,7 +105,7 @@ void TFrmMain::CreateComponents() {
   LbApp->setFont(title);
   LbMireloProject = CreateLabel(LayoutBL, QStringLiteral("LbMireloProject"), QRect(204, 17, 89, 15),
                                 QStringLiteral("MIRELO PROJECT"));
-  LbMireloProject->setFont(PixelFont(QStringLiteral("Tahoma"), 12));
+  LbMireloProject->setFont(PixelFont(QStringLiteral("Tahoma"), 11));
   LbMireloProject->SetAutoSize(true, true);
   LbVersion = CreateLabel(LayoutBL, QStringLiteral("LbVersion"), QRect(84, 16, 113, 17), QString());
   LbVersion->setFont(PixelFont(font().family(), 11));
