@@ -5,12 +5,13 @@
 #include "uPictureFile.h"
 
 #include <QFileInfo>
+#include <QImageWriter>
 
 #include <exception>
 
 namespace {
 
-constexpr int kJpegQuality = 92;  // as snapshots
+constexpr int kJpegQuality = 92;  // as snapshots; the other formats ignore it
 
 void Fail(const QString& text) { WriteText(stderr, text + u'\n'); }
 
@@ -56,16 +57,18 @@ int RunRender(const TRenderOptions& options) {
   rig.DummyX.RotationAngle.X = options.Pitch;
   rig.Mesh1.Width = rig.Mesh1.Height = rig.Mesh1.Depth = options.Size;
 
-  TBitmap view;
+  QImage view;
   try {
-    view.SetImage(RenderOffscreen(rig, picture.Image(), QSize(options.Width, options.Height)));
+    view = RenderOffscreen(rig, picture.Image(), QSize(options.Width, options.Height));
   } catch (const std::exception& error) {
     Fail(QString::fromUtf8(error.what()));
     return 1;
   }
-  const bool jpeg = QFileInfo(options.Output).suffix().startsWith(u'j', Qt::CaseInsensitive);
-  if (!SavePictureFile(options.Output, view, jpeg ? kJpegQuality : -1)) {
-    Fail(CantSaveText(options.Output));
+  // The view is opaque: written without alpha, as snapshots are.
+  QImageWriter writer(options.Output, QFileInfo(options.Output).suffix().toLower().toLatin1());
+  writer.setQuality(kJpegQuality);
+  if (!writer.write(view)) {
+    Fail(CantSaveText(options.Output) + u'\n' + writer.errorString());
     return 1;
   }
   return 0;

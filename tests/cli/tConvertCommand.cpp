@@ -92,10 +92,17 @@ TEST_F(ConvertCommandTest, JpegOutputIsCloseToTheSource) {
 
 TEST_F(ConvertCommandTest, RadianceHdrIsToneMappedTo8Bits) {
   if (!kHaveImaging) GTEST_SKIP() << "HDR files need the imaging library, which this build does not have yet";
-  // 16 x 4 flat RGBE scanlines: the left half bright, the right half dim.
+  // 16 x 4 run-length scanlines: the left half bright (1.5), the right half
+  // dim (1/64). Each component plane is two runs of 8.
   QByteArray hdr("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 4 +X 16\n");
-  for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 16; ++x) hdr += x < 8 ? QByteArray("\xC0\xC0\xC0\x81", 4) : QByteArray("\x40\x40\x40\x7C", 4);
+  const uint8_t bright[4] = {0xC0, 0xC0, 0xC0, 0x81}, dim[4] = {0x40, 0x40, 0x40, 0x7C};
+  for (int y = 0; y < 4; ++y) {
+    hdr += QByteArray("\x02\x02\x00\x10", 4);
+    for (int c = 0; c < 4; ++c) {
+      const char runs[4] = {char(128 + 8), char(bright[c]), char(128 + 8), char(dim[c])};
+      hdr += QByteArray(runs, 4);
+    }
+  }
   Write(QStringLiteral("scene.hdr"), hdr);
 
   const TRun run = Convert(Path("scene.hdr"), Path("scene.png"));

@@ -78,6 +78,7 @@ TEST_F(RenderCommandTest, AFileTheViewerCannotShowGivesItsErrorText) {
       {"pano.tga", "d.png", "Orbel can't open \"pano.tga\"."},
       {"folder.jpg", "e.png", "Orbel can't open \"folder.jpg\"."},
       {"pano.png", "f.gif", "Orbel can't save \"f.gif\"."},
+      {"pano.png", "nowhere/g.png", "Orbel can't save \"g.png\"."},
   };
   for (const Case& c : cases) {
     const QString output = Path(QString::fromLatin1(c.output));
