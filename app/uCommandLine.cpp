@@ -71,8 +71,8 @@ bool ReadSize(const QCommandLineParser& parser, const QString& name, int& value,
 
 bool ReadRenderOptions(const QCommandLineParser& parser, TRenderOptions& render, QString& error) {
   double yaw = render.Yaw, pitch = render.Pitch, size = render.Size;
-  // Any finite yaw turns the view; the viewer does not wrap it either.
-  if (!ReadNumber(parser, QStringLiteral("yaw"), {-1e6, 1e6}, yaw, error) ||
+  // The viewer never wraps the yaw either; ten turns either way is plenty.
+  if (!ReadNumber(parser, QStringLiteral("yaw"), {-3600, 3600}, yaw, error) ||
       !ReadNumber(parser, QStringLiteral("pitch"), {-90, 90}, pitch, error) ||
       !ReadNumber(parser, QStringLiteral("size"), {8, 1024}, size, error) ||
       !ReadSize(parser, QStringLiteral("width"), render.Width, error) ||

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdio>
+
 struct TRenderOptions {
   QString Input;   // the panorama
   QString Output;  // .jpg, .jpeg, .png or .bmp
