@@ -1,8 +1,16 @@
 #include "uApplication.h"
+#include "uCommandLine.h"
+#include "uConvert.h"
 #include "uDialogs.h"
 #include "uFrmMain.h"
+#include "uRenderView.h"
 
-int main(int argc, char* argv[]) {
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+namespace {
+
+int RunViewer(int& argc, char** argv, const QStringList& files) {
   TApplication::SetDefaultSurfaceFormat();
   TApplication app(argc, argv);
 
@@ -12,11 +20,68 @@ int main(int argc, char* argv[]) {
     return 1;
   }
   try {
-    TFrmMain window(QApplication::arguments().mid(1));
+    TFrmMain window(files);
     window.show();
     return QApplication::exec();
   } catch (const std::exception& error) {
     TDialogs::Current().ShowError(nullptr, QString::fromUtf8(error.what()));
     return 1;
   }
+}
+
+// The jobs report their own errors; Qt's warnings (a codec's complaint about
+// a broken file, a missing runtime folder) would only bury them.
+void QuietQtMessages() {
+  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtCriticalMsg || type == QtFatalMsg) WriteText(stderr, message + u'\n');
+  });
+}
+
+// Without a display Qt's default platform aborts the process; say what is
+// missing instead.
+bool HasDisplay(const TCommandLine& command) {
+  return command.PlatformGiven || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
+         !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+int RunRenderJob(int& argc, char** argv, const TCommandLine& command) {
+  if (!HasDisplay(command)) {
+    WriteText(stderr, QStringLiteral("orbel: --render needs a display connection; on a server run it under "
+                                     "xvfb-run.\n"));
+    return 1;
+  }
+  QuietQtMessages();
+  TApplication::SetDefaultSurfaceFormat();
+  QGuiApplication app(argc, argv);
+  return RunRender(command.Render);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  // Parsed before any application object: the jobs choose their own, and
+  // help, version and usage errors need none (nor a display).
+  const TCommandLine command = ParseCommandLine(ArgumentsOf(argc, argv));
+  switch (command.Mode) {
+    case TCommandLine::TMode::Help:
+      WriteText(stdout, command.HelpText);
+      return 0;
+    case TCommandLine::TMode::Version:
+      WriteText(stdout, QStringLiteral("Orbel " ORBEL_VERSION_TEXT "\n"));
+      return 0;
+    case TCommandLine::TMode::Invalid:
+      WriteText(stderr, QStringLiteral("orbel: ") + command.Error + QStringLiteral("\nTry \"orbel --help\".\n"));
+      return 2;
+    case TCommandLine::TMode::Convert: {
+      QuietQtMessages();
+      QCoreApplication app(argc, argv);
+      return RunConvert(command.ConvertInput, command.ConvertOutput);
+    }
+    case TCommandLine::TMode::Render:
+      return RunRenderJob(argc, argv, command);
+    case TCommandLine::TMode::View:
+      break;
+  }
+  // No option: a single file is opened, none or several show the start-up panorama.
+  return RunViewer(argc, argv, command.Files);
 }

@@ -1,0 +1,31 @@
+#pragma once
+// Picture files by their extension, decoded the way the viewer opens them.
+// Built with the imaging library this goes through the extended bitmap (PSD,
+// TGA and Radiance HDR besides Qt's JPEG, PNG and BMP); without it, through
+// Qt's codecs alone. Main thread or any one thread at a time; no state.
+
+#include "uBitmap.h"
+#include "uFileList.h"
+
+#include <QString>
+
+// What the viewer would make of the name: NotSupport when no file exists
+// under it (links are followed; a folder is no file), else its extension's kind.
+TExtType GetFileKind(const QString& fileName);
+
+// Decodes the file into picture by its extension; false when it is refused
+// (unknown extension, a file the decoder does not accept), leaving picture as
+// it was. A PSD or HDR file that cannot be read at all throws, as in the viewer.
+bool LoadPictureFile(const QString& fileName, TBitmap& picture);
+
+// Whether SavePictureFile writes this kind of file: .jpg, .jpeg, .png, .bmp,
+// and .psd, .tga when the extended bitmap is built in.
+bool CanSavePictureFile(const QString& fileName);
+// Encodes the picture by the file's extension (quality 0..100 for JPEG, -1
+// the codec's default); true when the whole file was written.
+bool SavePictureFile(const QString& fileName, const TBitmap& picture, int quality = -1);
+
+// The viewer's message for a file it cannot show: Orbel can't open "name".
+QString CantOpenText(const QString& fileName);
+// The same for a file that cannot be written: Orbel can't save "name".
+QString CantSaveText(const QString& fileName);

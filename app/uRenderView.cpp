@@ -1,0 +1,75 @@
+#include "uRenderView.h"
+
+#include "uApplication.h"
+#include "uOffscreenRender.h"
+#include "uPictureFile.h"
+
+#include <QFileInfo>
+#include <QImageWriter>
+
+#include <exception>
+
+namespace {
+
+constexpr int kJpegQuality = 92;  // as snapshots; the other formats ignore it
+
+void Fail(const QString& text) { WriteText(stderr, text + u'\n'); }
+
+// The picture the sphere would show; false after telling the user why not.
+bool OpenPicture(const QString& fileName, TBitmap& picture) {
+  try {
+    // A movie shows nothing here yet: its first frame needs the player.
+    if (GetFileKind(fileName) == TExtType::Picture && LoadPictureFile(fileName, picture)) return true;
+    Fail(CantOpenText(fileName));
+  } catch (const std::exception& error) {
+    // The viewer shows a reader's error as it is; here the file's name goes first.
+    Fail(CantOpenText(fileName) + u'\n' + QString::fromUtf8(error.what()));
+  }
+  return false;
+}
+
+}  // namespace
+
+bool IsRenderOutput(const QString& fileName) {
+  const QString suffix = QFileInfo(fileName).suffix();
+  for (const char* known : {"jpg", "jpeg", "png", "bmp"})
+    if (suffix.compare(QLatin1String(known), Qt::CaseInsensitive) == 0) return true;
+  return false;
+}
+
+int RunRender(const TRenderOptions& options) {
+  if (!IsRenderOutput(options.Output)) {
+    Fail(CantSaveText(options.Output) + QStringLiteral("\n--render writes .jpg, .png or .bmp files."));
+    return 1;
+  }
+  QString reason;
+  if (!TApplication::CheckOpenGL(reason)) {
+    Fail(reason);
+    return 1;
+  }
+  TBitmap picture;
+  if (!OpenPicture(options.Input, picture)) return 1;
+
+  TSceneRig rig;
+  BuildSphere(rig.Mesh1.Data);
+  ResetPosition(rig.Mesh1, rig.DummyX, rig.DummyY);
+  rig.DummyY.RotationAngle.Y = options.Yaw;
+  rig.DummyX.RotationAngle.X = options.Pitch;
+  rig.Mesh1.Width = rig.Mesh1.Height = rig.Mesh1.Depth = options.Size;
+
+  QImage view;
+  try {
+    view = RenderOffscreen(rig, picture.Image(), QSize(options.Width, options.Height));
+  } catch (const std::exception& error) {
+    Fail(QString::fromUtf8(error.what()));
+    return 1;
+  }
+  // The view is opaque: written without alpha, as snapshots are.
+  QImageWriter writer(options.Output, QFileInfo(options.Output).suffix().toLower().toLatin1());
+  writer.setQuality(kJpegQuality);
+  if (!writer.write(view)) {
+    Fail(CantSaveText(options.Output) + u'\n' + writer.errorString());
+    return 1;
+  }
+  return 0;
+}

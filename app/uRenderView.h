@@ -1,0 +1,12 @@
+#pragma once
+// orbel --render: opens a file as the viewer does, sets the view and writes
+// what the viewport would show, without a window.
+
+#include "uCommandLine.h"
+
+// Whether the output name is one --render writes (.jpg, .jpeg, .png, .bmp).
+bool IsRenderOutput(const QString& fileName);
+
+// Runs the render inside a QGuiApplication that has the viewer's surface
+// format; errors go to stderr. Returns the exit status: 0 on success.
+int RunRender(const TRenderOptions& options);

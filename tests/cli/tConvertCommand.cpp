@@ -1,0 +1,140 @@
+// orbel --convert through the real executable, always without a display.
+#include "tRunOrbel.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+#ifdef ORBEL_HAVE_IMAGING
+constexpr bool kHaveImaging = true;
+#else
+constexpr bool kHaveImaging = false;
+#endif
+
+// Partly transparent, so that a format that keeps alpha has to keep it.
+QImage TranslucentPicture(int width, int height) {
+  QImage picture = UvPicture(width, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) picture.setPixel(x, y, (picture.pixel(x, y) & 0x00FFFFFF) | ((x * 255 / width) << 24));
+  return picture;
+}
+
+QImage Pixels(const QString& fileName) { return QImage(fileName).convertToFormat(QImage::Format_ARGB32); }
+
+class ConvertFixture {
+ protected:
+  ConvertFixture() { EXPECT_TRUE(dir.isValid()); }
+
+  QString Path(const QString& name) const { return dir.filePath(name); }
+
+  void Write(const QString& name, const QByteArray& bytes) const {
+    QFile file(Path(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+  }
+
+  static TRun Convert(const QString& input, const QString& output) {
+    return RunOrbel({"--convert", input, output}, NoDisplayEnvironment());
+  }
+
+  QTemporaryDir dir;
+};
+
+struct RoundTrip {
+  const char* extension;
+  bool needsImaging;
+  bool translucent;
+};
+
+void PrintTo(const RoundTrip& trip, std::ostream* os) {
+  *os << trip.extension << (trip.translucent ? " with alpha" : "");
+}
+
+class ConvertRoundTripTest : public ConvertFixture, public ::testing::TestWithParam<RoundTrip> {};
+
+class ConvertCommandTest : public ConvertFixture, public ::testing::Test {};
+
+}  // namespace
+
+TEST_P(ConvertRoundTripTest, PixelsSurviveTheWayThereAndBack) {
+  const RoundTrip& trip = GetParam();
+  if (trip.needsImaging && !kHaveImaging)
+    GTEST_SKIP() << trip.extension << " files need the imaging library, which this build does not have yet";
+  const QImage source = trip.translucent ? TranslucentPicture(64, 32) : UvPicture(64, 32);
+  ASSERT_TRUE(source.save(Path("source.png")));
+  const QString middle = Path(QStringLiteral("middle.") + QString::fromLatin1(trip.extension));
+
+  const TRun there = Convert(Path("source.png"), middle);
+  ASSERT_EQ(there.ExitCode, 0) << there.Err.toStdString();
+  const TRun back = Convert(middle, Path("back.png"));
+  ASSERT_EQ(back.ExitCode, 0) << back.Err.toStdString();
+
+  const QImage result = Pixels(Path("back.png"));
+  ASSERT_EQ(result.size(), source.size());
+  EXPECT_TRUE(result == source.convertToFormat(QImage::Format_ARGB32));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ConvertRoundTripTest,
+                         ::testing::Values(RoundTrip{"bmp", false, false}, RoundTrip{"png", false, true},
+                                           RoundTrip{"psd", true, false}, RoundTrip{"tga", true, false},
+                                           RoundTrip{"TGA", true, true}));
+
+TEST_F(ConvertCommandTest, JpegOutputIsCloseToTheSource) {
+  ASSERT_TRUE(UvPicture(64, 32).save(Path("source.bmp")));
+  const TRun run = Convert(Path("source.bmp"), Path("out.JPEG"));
+  ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+  const QImage result = Pixels(Path("out.JPEG"));
+  ASSERT_EQ(result.size(), QSize(64, 32));
+  EXPECT_NEAR(qRed(result.pixel(48, 16)), 192, 8);
+  EXPECT_NEAR(qGreen(result.pixel(48, 24)), 192, 8);
+}
+
+TEST_F(ConvertCommandTest, RadianceHdrIsToneMappedTo8Bits) {
+  if (!kHaveImaging) GTEST_SKIP() << "HDR files need the imaging library, which this build does not have yet";
+  // 16 x 4 run-length scanlines: the left half bright (1.5), the right half
+  // dim (1/64). Each component plane is two runs of 8.
+  QByteArray hdr("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 4 +X 16\n");
+  const uint8_t bright[4] = {0xC0, 0xC0, 0xC0, 0x81}, dim[4] = {0x40, 0x40, 0x40, 0x7C};
+  for (int y = 0; y < 4; ++y) {
+    hdr += QByteArray("\x02\x02\x00\x10", 4);
+    for (int c = 0; c < 4; ++c) {
+      const char runs[4] = {char(128 + 8), char(bright[c]), char(128 + 8), char(dim[c])};
+      hdr += QByteArray(runs, 4);
+    }
+  }
+  Write(QStringLiteral("scene.hdr"), hdr);
+
+  const TRun run = Convert(Path("scene.hdr"), Path("scene.png"));
+  ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+  const QImage result = Pixels(Path("scene.png"));
+  ASSERT_EQ(result.size(), QSize(16, 4));
+  EXPECT_GT(qGray(result.pixel(2, 2)), qGray(result.pixel(13, 2)) + 20);
+}
+
+TEST_F(ConvertCommandTest, FilesItCannotReadOrWriteGiveTheErrorText) {
+  ASSERT_TRUE(UvPicture(16, 8).save(Path("good.png")));
+  Write(QStringLiteral("broken.png"), QByteArray("\x89PNG but nothing after"));
+  Write(QStringLiteral("picture.gif"), QByteArray("GIF89a"));
+  struct Case {
+    const char* input;
+    const char* output;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"missing.png", "a.bmp", "Orbel can't open \"missing.png\"."},
+      {"broken.png", "b.bmp", "Orbel can't open \"broken.png\"."},
+      {"picture.gif", "c.bmp", "Orbel can't open \"picture.gif\"."},
+      {"good.png", "d.hdr", "Orbel can't save \"d.hdr\"."},
+      {"good.png", "e.gif", "Orbel can't save \"e.gif\"."},
+      {"good.png", "no-such-folder/f.png", "Orbel can't save \"f.png\"."},
+  };
+  for (const Case& c : cases) {
+    const QString output = Path(QString::fromLatin1(c.output));
+    const TRun run = Convert(Path(QString::fromLatin1(c.input)), output);
+    EXPECT_EQ(run.ExitCode, 1) << c.input << " -> " << c.output;
+    EXPECT_FALSE(run.Crashed);
+    EXPECT_TRUE(run.Err.contains(QString::fromUtf8(c.says))) << c.input << ": " << run.Err.toStdString();
+    EXPECT_FALSE(QFile::exists(output)) << c.output;
+  }
+}

@@ -1,0 +1,101 @@
+// orbel --render through the real executable: what the written view shows,
+// its size, and the files it refuses.
+#include "tRunOrbel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+class RenderCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(UvPicture(512, 256).save(Path("pano.png")));
+  }
+
+  QString Path(const QString& name) const { return dir.filePath(name); }
+
+  void Write(const QString& name, const QByteArray& bytes) const {
+    QFile file(Path(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+  }
+
+  QTemporaryDir dir;
+};
+
+QRgb Centre(const QImage& frame) { return frame.pixel(frame.width() / 2, frame.height() / 2); }
+
+}  // namespace
+
+TEST_F(RenderCommandTest, WritesTheViewAtTheRequestedSizeAndDirection) {
+  struct Case {
+    const char* name;
+    QStringList options;
+    const char* output;
+    int width, height;
+    int red, green;  // expected u * 256 and v * 256 at the view centre
+    int tolerance;
+  };
+  const Case cases[] = {
+      {"defaults: the reset view, 1280 x 640", {}, "reset.png", 1280, 640, 128, 128, 4},
+      {"yaw 90 looks at u = 0.75", {"--yaw", "90", "--width", "320", "--height", "160"}, "yaw.bmp", 320, 160,
+       192, 128, 4},
+      {"yaw -90 from near the centre", {"--yaw=-90", "--size", "1024", "--width", "161", "--height", "161"},
+       "west.png", 161, 161, 64, 128, 4},
+      {"pitch 45 looks above the horizon", {"--pitch", "45", "--size", "1024", "--width", "240", "--height", "120"},
+       "up.jpg", 240, 120, 128, 64, 10},
+  };
+  for (const Case& c : cases) {
+    const QString output = Path(QString::fromLatin1(c.output));
+    const TRun run = RunOrbel(QStringList{"--render", output} + c.options + QStringList{Path("pano.png")});
+    ASSERT_EQ(run.ExitCode, 0) << c.name << ": " << run.Err.toStdString();
+    const QImage view(output);
+    ASSERT_FALSE(view.isNull()) << c.name;
+    EXPECT_EQ(view.size(), QSize(c.width, c.height)) << c.name;
+    const QRgb pixel = Centre(view);
+    EXPECT_NEAR(qRed(pixel), c.red, c.tolerance) << c.name;
+    EXPECT_NEAR(qGreen(pixel), c.green, c.tolerance) << c.name;
+  }
+}
+
+TEST_F(RenderCommandTest, AFileTheViewerCannotShowGivesItsErrorText) {
+  Write("broken.jpg", QByteArray("\xFF\xD8\xFF this is no JPEG"));
+  Write("clip.mp4", QByteArray("no movie either"));
+  ASSERT_TRUE(UvPicture(64, 32).save(Path("pano.tga"), "png"));  // the viewer never opens .tga
+  ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.jpg")));
+  struct Case {
+    const char* input;
+    const char* output;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"missing.jpg", "a.png", "Orbel can't open \"missing.jpg\"."},
+      {"broken.jpg", "b.png", "Orbel can't open \"broken.jpg\"."},
+      {"clip.mp4", "c.png", "Orbel can't open \"clip.mp4\"."},
+      {"pano.tga", "d.png", "Orbel can't open \"pano.tga\"."},
+      {"folder.jpg", "e.png", "Orbel can't open \"folder.jpg\"."},
+      {"pano.png", "f.gif", "Orbel can't save \"f.gif\"."},
+      {"pano.png", "nowhere/g.png", "Orbel can't save \"g.png\"."},
+  };
+  for (const Case& c : cases) {
+    const QString output = Path(QString::fromLatin1(c.output));
+    const TRun run = RunOrbel({"--render", output, Path(QString::fromLatin1(c.input))});
+    EXPECT_EQ(run.ExitCode, 1) << c.input;
+    EXPECT_FALSE(run.Crashed) << c.input;
+    EXPECT_TRUE(run.Err.contains(QString::fromUtf8(c.says))) << c.input << ": " << run.Err.toStdString();
+    EXPECT_FALSE(QFile::exists(output)) << c.input;
+  }
+}
+
+TEST_F(RenderCommandTest, WithoutADisplayItSaysWhatIsMissing) {
+  const QString output = Path("view.png");
+  const TRun run = RunOrbel({"--render", output, Path("pano.png")}, NoDisplayEnvironment());
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_FALSE(run.Crashed);
+  EXPECT_TRUE(run.Err.contains(QStringLiteral("display connection"))) << run.Err.toStdString();
+  EXPECT_TRUE(run.Err.contains(QStringLiteral("xvfb-run")));
+  EXPECT_FALSE(QFile::exists(output));
+}
