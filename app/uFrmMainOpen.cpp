@@ -1,6 +1,7 @@
 // Opening files (command line, dialog, drop, Back and Next) and snapshots.
 #include "uDialogs.h"
 #include "uFrmMain.h"
+#include "uPictureFile.h"
 #include "uShapes.h"
 #include "uViewport3D.h"
 
@@ -9,9 +10,6 @@
 #include <stdexcept>
 
 namespace {
-
-// Decodes a picture file into the bitmap; false when it cannot be shown.
-bool LoadPicture(const QString& fileName, TBitmap& picture) { return picture.LoadFromFile(fileName); }
 
 QStringList ToQStringList(const std::vector<std::string>& list) {
   QStringList result;
@@ -35,11 +33,10 @@ void TFrmMain::TextureOpen(const QString& AFileName, bool isDialog) {
   ResetPosition(FRig.Mesh1, FRig.DummyX, FRig.DummyY);
   Viewport3D1->update();
 
-  const QFileInfo info(AFileName);
-  FExtType = info.isFile() ? GetExtType(AFileName.toStdString()) : TExtType::NotSupport;
+  FExtType = GetFileKind(AFileName);
   if (FExtType == TExtType::Picture) {
     TBitmap picture;
-    if (LoadPicture(AFileName, picture))
+    if (LoadPictureFile(AFileName, picture))
       FTexture.Assign(picture);
     else
       FExtType = TExtType::NotSupport;
@@ -56,8 +53,7 @@ void TFrmMain::TextureOpen(const QString& AFileName, bool isDialog) {
       LayoutR->setVisible(canStep);
     }
   } else {
-    TDialogs::Current().ShowError(
-        this, QStringLiteral("Orbel can't open \"") + NameWithoutFolder(AFileName) + QStringLiteral("\"."));
+    TDialogs::Current().ShowError(this, CantOpenText(AFileName));
     LoadStartupTexture();
     FExtType = TExtType::Picture;
     setWindowTitle(QStringLiteral("Orbel"));
