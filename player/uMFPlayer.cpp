@@ -21,7 +21,11 @@ TMFPlayer::~TMFPlayer() {
   // The session goes first: once it is shut down no worker thread can post
   // to the video object any more.
   ResetSeekState();
-  Shutdown();
+  try {
+    Shutdown();
+  } catch (const TMFAssertion&) {
+    Shutdown();  // the session would not confirm its close: give it up
+  }
   m_hwndVideo.reset();
 }
 
@@ -74,7 +78,10 @@ HRESULT TMFPlayer::CloseSession() {
   m_pVideoDisplay = false;
   m_pMFSimpleAudioVolume = false;
   HRESULT hr = S_OK;
-  if (m_pSession) {
+  // A close that timed out before is not waited for again: the session is
+  // given up and shut down.
+  const bool stuck = State() == TMediaState::Closing;
+  if (m_pSession && !stuck) {
     m_PlayerState = TMediaState::Closing;
     hr = m_pSession->Close();
     if (SUCCEEDED(hr)) {
