@@ -385,7 +385,7 @@ void GstMediaSession::Core::StoreFrame(GstSample* sample) {
   std::unique_lock lock(frameMutex);
   if (options.Unsynced) {
     // Every frame reaches the reader: wait until it took the previous one.
-    frameRead.wait_for(lock, std::chrono::milliseconds(500), [this] {
+    frameRead.wait_for(lock, std::chrono::milliseconds(2000), [this] {
       std::lock_guard queueLock(mutex);
       return frameConsumed || closeRequested;
     });
