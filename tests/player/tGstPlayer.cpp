@@ -1,5 +1,6 @@
 // The player on GStreamer, with short movies made by gst-launch-1.0 for the
 // run. Every wait is bounded.
+#include "uGstPlatform.h"
 #include "uMFPlayer.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -224,6 +226,22 @@ TEST_F(GstPlayer, EndOfMovieParksPausedAtTheEnd) {
   EXPECT_LT(t.P->CurrentTime(), 2 * Second);
 }
 
+TEST_F(GstPlayer, FastForwardChangesTheRateWhilePlaying) {
+  TPlayer t;
+  ASSERT_TRUE(t.OpenPaused(M.av));
+  EXPECT_FALSE(t.P->MovieFastRewind());  // reverse play is not offered
+  ASSERT_TRUE(t.P->MovieStart());
+  ASSERT_TRUE(WaitFor([&] { return t.Settled(); }));
+  const size_t before = t.messages.size();
+  ASSERT_TRUE(t.P->MovieFastForward());
+  EXPECT_EQ(t.P->RequestedRate(), 2.0f);
+  ASSERT_TRUE(WaitFor([&] { return t.messages.size() > before; }));  // the rate-changed event
+  const int64_t from = t.P->CurrentTime();
+  ASSERT_TRUE(WaitFor([&] { return t.P->CurrentTime() > from + Second / 2; }));
+  EXPECT_EQ(t.Failures(), 0);
+  EXPECT_EQ(t.P->StateInForce().fRate, 2.0f);
+}
+
 TEST_F(GstPlayer, AudioOnlyMoviePlaysWithoutVideo) {
   TPlayer t;
   ASSERT_TRUE(t.OpenPaused(M.audio));
@@ -257,6 +275,82 @@ TEST_F(GstPlayer, BadFilesFailWithoutHanging) {
       EXPECT_NE(t.P->State(), TMediaState::Started);
     }
   }
+}
+
+// The session on its own: what it confirms, in which order, and how it
+// reports a stream it has no decoder for (the player's probe refuses such
+// files before they get here).
+class TEventLog {
+ public:
+  IMediaSession::Callback Callback() {
+    return [this](const TSessionEvent& e) {
+      std::lock_guard lock(mutex);
+      events.push_back(e);
+    };
+  }
+  std::vector<TSessionEvent> WaitForCount(size_t n) {
+    WaitFor([&] {
+      std::lock_guard lock(mutex);
+      return events.size() >= n;
+    });
+    std::lock_guard lock(mutex);
+    return events;
+  }
+
+ private:
+  std::mutex mutex;
+  std::vector<TSessionEvent> events;
+};
+
+std::vector<uint32_t> Types(const std::vector<TSessionEvent>& events) {
+  std::vector<uint32_t> types;
+  for (const auto& e : events) types.push_back(e.Type);
+  return types;
+}
+
+TEST_F(GstPlayer, SessionConfirmsEveryCommandOnceInOrder) {
+  GstMediaPlatform platform;
+  ASSERT_TRUE(SUCCEEDED(platform.Startup()));
+  TMediaInfo info;
+  ASSERT_TRUE(SUCCEEDED(platform.ResolveSource(M.av.toStdString(), info)));
+  auto session = platform.CreateSession();
+  TEventLog log;
+  ASSERT_TRUE(SUCCEEDED(session->BeginEvents(log.Callback())));
+  ASSERT_TRUE(SUCCEEDED(session->SetTopology(M.av.toStdString(), info)));
+  auto events = log.WaitForCount(1);
+  ASSERT_EQ(events.size(), 1u);
+  ASSERT_EQ(events[0].Type, MESessionTopologyStatus);
+  ASSERT_TRUE(SUCCEEDED(events[0].Status));
+  // Commands given at once, without waiting for confirmations.
+  session->Start();
+  session->StartAt(Second);
+  session->Pause();
+  session->Start();
+  session->Pause();
+  events = log.WaitForCount(6);
+  EXPECT_EQ(Types(events), (std::vector<uint32_t>{MESessionTopologyStatus, MESessionStarted, MESessionStarted,
+                                                   MESessionPaused, MESessionStarted, MESessionPaused}));
+  for (const auto& e : events) EXPECT_TRUE(SUCCEEDED(e.Status));
+  ASSERT_TRUE(SUCCEEDED(session->Close()));
+  events = log.WaitForCount(7);
+  EXPECT_EQ(events.back().Type, MESessionClosed);
+  session->Shutdown();
+}
+
+TEST_F(GstPlayer, SessionReportsAMissingDecoderAsAFailedTopology) {
+  GstMediaPlatform platform;
+  ASSERT_TRUE(SUCCEEDED(platform.Startup()));
+  TMediaInfo info;
+  info.HasVideo = info.HasAudio = true;
+  auto session = platform.CreateSession();
+  TEventLog log;
+  ASSERT_TRUE(SUCCEEDED(session->BeginEvents(log.Callback())));
+  ASSERT_TRUE(SUCCEEDED(session->SetTopology(M.noDecoder.toStdString(), info)));
+  const auto events = log.WaitForCount(1);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events[0].Type, MESessionTopologyStatus);
+  EXPECT_EQ(events[0].Status, MF_E_TOPO_CODEC_NOT_FOUND);
+  EXPECT_FALSE(session->HasClock());
 }
 
 TEST_F(GstPlayer, TextFileRenamedMp4FailsTheOpenAtOnce) {
