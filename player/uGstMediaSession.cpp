@@ -20,6 +20,10 @@ HRESULT GstMediaSession::BeginEvents(Callback callback) {
     if (m->callback) return MF_E_INVALIDREQUEST;
     m->callback = std::move(callback);
   }
+  {
+    std::lock_guard lock(m->mutex);
+    m->workerStarted = true;
+  }
   // The worker keeps the core alive; it is detached so that a pipeline that
   // will not stop cannot hold the GUI thread (see Shutdown).
   std::thread(Core::Run, m).detach();
@@ -91,7 +95,7 @@ void GstMediaSession::Shutdown() {
   bool started = false;
   {
     std::lock_guard lock(m->mutex);
-    started = !m->workerDone;
+    started = m->workerStarted && !m->workerDone;
     if (!m->closeRequested) {
       m->closeRequested = true;
       m->queue.clear();

@@ -33,6 +33,7 @@ struct GstMediaSession::Core {
   std::condition_variable wake;
   std::deque<Command> queue;
   bool closeRequested = false;  // GUI thread
+  bool workerStarted = false;   // GUI thread, in BeginEvents
   bool workerDone = false;      // worker, at its very end
   uint64_t errorsPosted = 0;    // bus handler
   uint64_t errorsReported = 0;  // worker
