@@ -42,6 +42,14 @@ std::string GstMediaPlatform::ToUri(const std::string& url) {
   return uri ? std::string(uri.get()) : std::string();
 }
 
+bool GstMediaPlatform::IsMediaDecoder(const char* installerDetail) {
+  if (!installerDetail) return false;
+  const std::string detail(installerDetail);
+  for (const char* kind : {"|decoder-video/", "|decoder-audio/", "|decoder-image/"})
+    if (detail.find(kind) != std::string::npos) return true;
+  return false;
+}
+
 HRESULT GstMediaPlatform::ResolveSource(const std::string& url, TMediaInfo& info) {
   const std::string uri = ToUri(url);
   if (uri.empty()) return MF_E_INVALID_FILE_FORMAT;
@@ -60,8 +68,12 @@ HRESULT GstMediaPlatform::ResolveSource(const std::string& url, TMediaInfo& info
   switch (gst_discoverer_info_get_result(found)) {
     case GST_DISCOVERER_OK:
       break;
-    case GST_DISCOVERER_MISSING_PLUGINS:
-      return MF_E_TOPO_CODEC_NOT_FOUND;
+    case GST_DISCOVERER_MISSING_PLUGINS: {
+      const gchar** details = gst_discoverer_info_get_missing_elements_installer_details(found);
+      for (const gchar** d = details; d && *d; ++d)
+        if (IsMediaDecoder(*d)) return MF_E_TOPO_CODEC_NOT_FOUND;
+      break;
+    }
     default:
       return MF_E_INVALID_FILE_FORMAT;
   }

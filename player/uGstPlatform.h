@@ -21,6 +21,10 @@ class GstMediaPlatform : public IMediaPlatform {
   // A file name or a URI as GStreamer wants it; empty when it is neither.
   static std::string ToUri(const std::string& url);
 
+  // Whether a missing-plugin installer detail names a decoder for sound or
+  // pictures; a missing one for subtitles or data leaves the movie playable.
+  static bool IsMediaDecoder(const char* installerDetail);
+
  private:
   TGstOptions FOptions;
 };

@@ -58,8 +58,15 @@ GstBusSyncReply OnBusMessage(GstBus*, GstMessage* message, gpointer data) {
       core->Push(command);
       break;
     case GST_MESSAGE_ELEMENT:
-      // A stream without a decoder would otherwise just be left out.
+      // A sound or picture stream without a decoder would otherwise just be
+      // left out; one for subtitles or data does not matter.
       if (!gst_is_missing_plugin_message(message)) break;
+      {
+        gchar* detail = gst_missing_plugin_message_get_installer_detail(message);
+        const bool media = GstMediaPlatform::IsMediaDecoder(detail);
+        g_free(detail);
+        if (!media) break;
+      }
       {
         std::lock_guard lock(core->mutex);
         core->missingPlugin = true;

@@ -47,7 +47,7 @@ class Movies {
     return movies;
   }
   bool ok = false;
-  QString av, audio, yuv444, text, empty, truncated, noDecoder, missing;
+  QString av, audio, yuv444, subtitled, oddSubtitles, text, empty, truncated, noDecoder, missing;
 
  private:
   QTemporaryDir dir;
@@ -70,6 +70,19 @@ class Movies {
                 "x264enc speed-preset=ultrafast ! h264parse ! mp4mux ! filesink location=" +
                 yuv444);
     if (!ok) return;
+    // A subtitle track beside the video.
+    subtitled = d + "subtitled.mp4";
+    QFile srt(d + "lines.srt");
+    srt.open(QIODevice::WriteOnly);
+    srt.write("1\n00:00:00,000 --> 00:00:01,000\nHello\n\n2\n00:00:01,000 --> 00:00:02,000\nWorld\n");
+    srt.close();
+    ok = Launch("videotestsrc num-buffers=20 ! video/x-raw,format=I420,width=64,height=32,framerate=10/1 ! "
+                "x264enc speed-preset=ultrafast ! h264parse ! mp4mux name=mux ! filesink location=" +
+                subtitled + " filesrc location=" + d + "lines.srt ! subparse ! text/x-raw,format=utf8 ! mux.subtitle_0");
+    if (!ok) return;
+    QFile withSubtitles(subtitled);
+    withSubtitles.open(QIODevice::ReadOnly);
+    const QByteArray subtitleBytes = withSubtitles.readAll();
     QFile in(av);
     in.open(QIODevice::ReadOnly);
     QByteArray bytes = in.readAll();
@@ -84,6 +97,8 @@ class Movies {
     truncated = write("truncated.mp4", bytes.left(bytes.size() / 3));
     noDecoder = write("nodecoder.mp4", QByteArray(bytes).replace("avc1", "zzz1"));
     missing = d + "missing.mp4";
+    // Subtitles in a format nothing decodes.
+    oddSubtitles = write("oddsubtitles.mp4", QByteArray(subtitleBytes).replace("tx3g", "zzzz"));
   }
 };
 
@@ -250,6 +265,18 @@ TEST_F(GstPlayer, AudioOnlyMoviePlaysWithoutVideo) {
   ASSERT_TRUE(t.P->MovieStart());
   ASSERT_TRUE(WaitFor([&] { return t.P->CurrentTime() > Second / 5; }));
   EXPECT_EQ(t.Failures(), 0);
+}
+
+TEST_F(GstPlayer, SubtitleTrackDoesNotStopTheMovie) {
+  for (const QString& file : {M.subtitled, M.oddSubtitles}) {
+    SCOPED_TRACE(file.toStdString());
+    TPlayer t;
+    ASSERT_TRUE(t.OpenPaused(file));
+    EXPECT_TRUE(t.P->HasVideo());
+    ASSERT_TRUE(t.P->MovieStart());
+    ASSERT_TRUE(WaitFor([&] { return t.P->CurrentTime() > Second / 5; }));
+    EXPECT_EQ(t.Failures(), 0);
+  }
 }
 
 TEST_F(GstPlayer, TenBit444MoviePlaysThroughTheConverter) {
