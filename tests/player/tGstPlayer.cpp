@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -39,7 +40,8 @@ bool Launch(const QString& pipeline) {
          process.exitCode() == 0;
 }
 
-// The movies, made once per run.
+// The movies, made once per build (shared by the test processes) next to
+// the test executable: made in a scratch folder, then renamed into place.
 class Movies {
  public:
   static Movies& Get() {
@@ -50,55 +52,70 @@ class Movies {
   QString av, audio, yuv444, subtitled, oddSubtitles, text, empty, truncated, noDecoder, missing;
 
  private:
-  QTemporaryDir dir;
   Movies() {
-    if (!dir.isValid() || QStandardPaths::findExecutable("gst-launch-1.0").isEmpty()) return;
-    const QString d = dir.path() + "/";
+    if (QStandardPaths::findExecutable("gst-launch-1.0").isEmpty()) return;
+    const QString base = QCoreApplication::applicationDirPath();
+    const QString ready = base + "/player-movies-1";
+    if (!QFile::exists(ready + "/done")) {
+      QTemporaryDir work(base + "/player-movies-XXXXXX");
+      if (!work.isValid() || !Make(work.path() + "/")) return;
+      QFile done(work.path() + "/done");
+      done.open(QIODevice::WriteOnly);
+      done.close();
+      // Another test process may have been quicker; then its movies serve.
+      if (QDir().rename(work.path(), ready)) work.setAutoRemove(false);
+    }
+    if (!QFile::exists(ready + "/done")) return;
+    const QString d = ready + "/";
     av = d + "av.mp4";
     audio = d + "audio.mp4";
     yuv444 = d + "yuv444.mp4";
+    subtitled = d + "subtitled.mp4";
+    oddSubtitles = d + "oddsubtitles.mp4";
+    text = d + "notes.mp4";
+    empty = d + "empty.mp4";
+    truncated = d + "truncated.mp4";
+    noDecoder = d + "nodecoder.mp4";
+    missing = d + "missing.mp4";
+    ok = true;
+  }
+
+  static bool Make(const QString& d) {
     // SMPTE bars, 20 pixels wide, scrolled left by one bar per frame: the
     // column at x = 10 shows bar (n mod 7) in frame n. 4 s at 10 frames/s.
-    ok = Launch("videotestsrc pattern=smpte horizontal-speed=20 num-buffers=40 ! "
-                "video/x-raw,format=I420,width=140,height=80,framerate=10/1 ! "
-                "x264enc speed-preset=ultrafast key-int-max=10 ! h264parse ! mp4mux name=mux ! filesink location=" +
-                av + " audiotestsrc num-buffers=172 samplesperbuffer=1024 ! audio/x-raw,rate=44100 ! "
-                     "avenc_aac ! aacparse ! mux.") &&
-         Launch("audiotestsrc num-buffers=100 ! avenc_aac ! aacparse ! mp4mux ! filesink location=" + audio) &&
-         // Without I420 caps x264enc takes videotestsrc's output as 10-bit 4:4:4.
-         Launch("videotestsrc num-buffers=10 ! video/x-raw,width=64,height=32,framerate=10/1 ! "
-                "x264enc speed-preset=ultrafast ! h264parse ! mp4mux ! filesink location=" +
-                yuv444);
-    if (!ok) return;
-    // A subtitle track beside the video.
-    subtitled = d + "subtitled.mp4";
-    QFile srt(d + "lines.srt");
-    srt.open(QIODevice::WriteOnly);
-    srt.write("1\n00:00:00,000 --> 00:00:01,000\nHello\n\n2\n00:00:01,000 --> 00:00:02,000\nWorld\n");
-    srt.close();
-    ok = Launch("videotestsrc num-buffers=20 ! video/x-raw,format=I420,width=64,height=32,framerate=10/1 ! "
-                "x264enc speed-preset=ultrafast ! h264parse ! mp4mux name=mux ! filesink location=" +
-                subtitled + " filesrc location=" + d + "lines.srt ! subparse ! text/x-raw,format=utf8 ! mux.subtitle_0");
-    if (!ok) return;
-    QFile withSubtitles(subtitled);
-    withSubtitles.open(QIODevice::ReadOnly);
-    const QByteArray subtitleBytes = withSubtitles.readAll();
-    QFile in(av);
-    in.open(QIODevice::ReadOnly);
-    QByteArray bytes = in.readAll();
-    auto write = [&](const QString& name, const QByteArray& data) {
-      QFile out(d + name);
-      out.open(QIODevice::WriteOnly);
-      out.write(data);
-      return d + name;
-    };
-    text = write("notes.mp4", "This is a text file, not a movie.\n");
-    empty = write("empty.mp4", {});
-    truncated = write("truncated.mp4", bytes.left(bytes.size() / 3));
-    noDecoder = write("nodecoder.mp4", QByteArray(bytes).replace("avc1", "zzz1"));
-    missing = d + "missing.mp4";
-    // Subtitles in a format nothing decodes.
-    oddSubtitles = write("oddsubtitles.mp4", QByteArray(subtitleBytes).replace("tx3g", "zzzz"));
+    const bool made =
+        Launch("videotestsrc pattern=smpte horizontal-speed=20 num-buffers=40 ! "
+               "video/x-raw,format=I420,width=140,height=80,framerate=10/1 ! "
+               "x264enc speed-preset=ultrafast key-int-max=10 ! h264parse ! mp4mux name=mux ! filesink location=" +
+               d + "av.mp4 audiotestsrc num-buffers=172 samplesperbuffer=1024 ! audio/x-raw,rate=44100 ! "
+               "avenc_aac ! aacparse ! mux.") &&
+        Launch("audiotestsrc num-buffers=100 ! avenc_aac ! aacparse ! mp4mux ! filesink location=" + d +
+               "audio.mp4") &&
+        // Without I420 caps x264enc takes videotestsrc's output as 10-bit 4:4:4.
+        Launch("videotestsrc num-buffers=10 ! video/x-raw,width=64,height=32,framerate=10/1 ! "
+               "x264enc speed-preset=ultrafast ! h264parse ! mp4mux ! filesink location=" +
+               d + "yuv444.mp4") &&
+        Write(d + "lines.srt", "1\n00:00:00,000 --> 00:00:01,000\nHello\n\n2\n00:00:01,000 --> 00:00:02,000\nWorld\n") &&
+        // A subtitle track beside the video.
+        Launch("videotestsrc num-buffers=20 ! video/x-raw,format=I420,width=64,height=32,framerate=10/1 ! "
+               "x264enc speed-preset=ultrafast ! h264parse ! mp4mux name=mux ! filesink location=" +
+               d + "subtitled.mp4 filesrc location=" + d + "lines.srt ! subparse ! text/x-raw,format=utf8 ! "
+               "mux.subtitle_0");
+    if (!made) return false;
+    const QByteArray movie = Read(d + "av.mp4");
+    return Write(d + "notes.mp4", "This is a text file, not a movie.\n") && Write(d + "empty.mp4", {}) &&
+           Write(d + "truncated.mp4", movie.left(movie.size() / 3)) &&
+           Write(d + "nodecoder.mp4", QByteArray(movie).replace("avc1", "zzz1")) &&
+           // Subtitles in a format nothing decodes.
+           Write(d + "oddsubtitles.mp4", Read(d + "subtitled.mp4").replace("tx3g", "zzzz"));
+  }
+  static QByteArray Read(const QString& file) {
+    QFile in(file);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+  }
+  static bool Write(const QString& file, const QByteArray& data) {
+    QFile out(file);
+    return out.open(QIODevice::WriteOnly) && out.write(data) == data.size();
   }
 };
 
