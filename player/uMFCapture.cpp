@@ -8,8 +8,15 @@ bool TMFPlayer::BitmapCapture() {
   if (!m_pVideoDisplay || !m_pSession || c_Bitmap == nullptr) return false;
   TVideoFrame frame;
   if (FAILED(m_pSession->GetCurrentImage(frame))) return false;
+  // The same frame already sits in the same, untouched bitmap: a 4K copy
+  // saved, and no needless texture upload.
+  if (frame.Sequence != 0 && frame.Sequence == m_capturedSequence && c_Bitmap == m_capturedTarget &&
+      c_Bitmap->Image().cacheKey() == m_capturedKey)
+    return true;
   if (!ConvertFrameToBitmap(frame, *c_Bitmap)) return false;
   m_capturedSequence = frame.Sequence;
+  m_capturedTarget = c_Bitmap;
+  m_capturedKey = c_Bitmap->Image().cacheKey();
   return true;
 }
 

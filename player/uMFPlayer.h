@@ -171,6 +171,8 @@ class TMFPlayer {
   int64_t FDrawTime = 0;
   int32_t FDrawFlag = 0;
   uint64_t m_capturedSequence = 0;
+  const TBitmap* m_capturedTarget = nullptr;  // compared only, never used
+  qint64 m_capturedKey = 0;                    // the target's content when we wrote it
 
   std::atomic<int32_t> m_nRefCount{1};
   std::shared_ptr<IMediaPlatform> m_platform;

@@ -425,6 +425,17 @@ TEST(PlayerLogic, CaptureCopiesTheFrameIntoTheTarget) {
   EXPECT_EQ(h.P->CapturedSequence(), 7u);
   EXPECT_GE(changes, 1);
 
+  // The same frame again is not copied again; after someone else drew into
+  // the target it is.
+  changes = 0;
+  ASSERT_TRUE(h.P->BitmapCapture());
+  EXPECT_EQ(changes, 0);
+  target.Clear(0xFF000000);
+  changes = 0;
+  ASSERT_TRUE(h.P->BitmapCapture());
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(target.Image().pixel(1, 1), 0xFF0C0B0Au);
+
   THarness noVideo;
   noVideo.S->services = false;
   noVideo.S->frame = h.S->frame;
