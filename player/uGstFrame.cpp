@@ -5,6 +5,8 @@
 
 #include <gst/video/video.h>
 
+#include <tuple>
+
 namespace {
 
 struct TMappedFrame {
@@ -42,10 +44,14 @@ HRESULT GstMediaSession::GetCurrentImage(TVideoFrame& frame) {
   uint64_t sequence = 0;
   {
     std::lock_guard lock(m->frameMutex);
+    if (!m->unread.empty()) {
+      if (m->latest) gst_sample_unref(m->latest);
+      std::tie(m->latest, m->latestSequence) = m->unread.front();
+      m->unread.pop_front();
+    }
     if (!m->latest) return MF_E_INVALIDREQUEST;  // nothing presented yet
     mapped->sample = gst_sample_ref(m->latest);
-    sequence = m->sequence;
-    m->frameConsumed = true;
+    sequence = m->latestSequence;
   }
   m->frameRead.notify_all();
 

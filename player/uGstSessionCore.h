@@ -55,12 +55,15 @@ struct GstMediaSession::Core {
   // The target of a seek that has been accepted but has not settled yet.
   std::atomic<int64_t> seekTarget{-1};
 
-  // The renderer: the latest frame, written by streaming threads.
+  // The renderer, fed by streaming threads: the frame on show and, when
+  // unsynced, the frames not read yet (a few, so that the decoder does not
+  // stall whenever the reader is late).
   std::mutex frameMutex;
   std::condition_variable frameRead;
   GstSample* latest = nullptr;
+  uint64_t latestSequence = 0;
+  std::deque<std::pair<GstSample*, uint64_t>> unread;
   uint64_t sequence = 0;
-  bool frameConsumed = true;
 
   void Push(Command command);
   void Emit(const TSessionEvent& event);

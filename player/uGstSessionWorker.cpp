@@ -106,6 +106,7 @@ GstFlowReturn OnNewSample(GstAppSink* sink, gpointer data) {
 GstMediaSession::Core::~Core() {
   DestroyPipeline();
   if (latest) gst_sample_unref(latest);
+  for (auto& [sample, sequenceNumber] : unread) gst_sample_unref(sample);
 }
 
 void GstMediaSession::Core::Push(Command command) {
@@ -391,14 +392,15 @@ HRESULT GstMediaSession::Core::DoRate(float newRate) {
 void GstMediaSession::Core::StoreFrame(GstSample* sample) {
   std::unique_lock lock(frameMutex);
   if (options.Unsynced) {
-    // Every frame reaches the reader: wait until it took the previous one.
+    // Every frame reaches the reader: wait while it is behind.
     frameRead.wait_for(lock, std::chrono::milliseconds(2000), [this] {
       std::lock_guard queueLock(mutex);
-      return frameConsumed || closeRequested;
+      return unread.size() < 4 || closeRequested;
     });
+    unread.emplace_back(sample, ++sequence);
+    return;
   }
   if (latest) gst_sample_unref(latest);
   latest = sample;
-  ++sequence;
-  frameConsumed = false;
+  latestSequence = ++sequence;
 }
