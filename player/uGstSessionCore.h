@@ -39,8 +39,8 @@ struct GstMediaSession::Core {
   uint64_t errorsReported = 0;  // worker
   bool missingPlugin = false;   // bus handler
   GstElement* pipeline = nullptr;  // worker; others take a reference under the mutex
-  std::string uri;
-  TMediaInfo info;
+  std::string uri;  // GUI thread, under the mutex
+  TMediaInfo info;  // GUI thread, under the mutex
 
   // Event delivery; disabled by Shutdown so that no callback runs after it.
   std::mutex callbackMutex;
@@ -77,7 +77,7 @@ struct GstMediaSession::Core {
   uint64_t Errors();
   void ConsumeErrors();
   void DoOpen();
-  HRESULT BuildPipeline(bool convert);
+  HRESULT BuildPipeline(const std::string& file, bool convert);
   void DestroyPipeline();
   HRESULT DoStartAt(int64_t position);
   HRESULT SetState(GstState state);

@@ -236,7 +236,7 @@ void GstMediaSession::Core::Execute(const Command& command) {
   Emit(MakeEvent(Confirmation[static_cast<int>(command.kind)], hr));
 }
 
-HRESULT GstMediaSession::Core::BuildPipeline(bool convert) {
+HRESULT GstMediaSession::Core::BuildPipeline(const std::string& file, bool convert) {
   GstElement* playbin = gst_element_factory_make("playbin", nullptr);
   GstElement* appsink = gst_element_factory_make("appsink", nullptr);
   GstElement* audio = MakeAudioSink(options.Unsynced);
@@ -265,7 +265,7 @@ HRESULT GstMediaSession::Core::BuildPipeline(bool convert) {
     gst_element_add_pad(videoSink, gst_ghost_pad_new("sink", pad));
     gst_object_unref(pad);
   }
-  g_object_set(playbin, "uri", uri.c_str(), "flags",
+  g_object_set(playbin, "uri", file.c_str(), "flags",
                PlayFlagVideo | PlayFlagAudio | PlayFlagSoftVolume | PlayFlagNativeVideo, "video-sink",
                videoSink, "audio-sink", audio, nullptr);
   GstBus* bus = gst_element_get_bus(playbin);
@@ -294,9 +294,16 @@ void GstMediaSession::Core::DestroyPipeline() {
 }
 
 void GstMediaSession::Core::DoOpen() {
+  std::string file;
+  bool hasVideo = false;
+  {
+    std::lock_guard lock(mutex);
+    file = uri;
+    hasVideo = info.HasVideo;
+  }
   HRESULT hr = E_FAIL;
   for (const bool convert : {false, true}) {
-    hr = BuildPipeline(convert);
+    hr = BuildPipeline(file, convert);
     if (FAILED(hr)) break;
     const uint64_t before = Errors();
     {
@@ -314,7 +321,7 @@ void GstMediaSession::Core::DoOpen() {
     }
     if (missing) hr = MF_E_TOPO_CODEC_NOT_FOUND;
     DestroyPipeline();
-    if (missing || !info.HasVideo) break;
+    if (missing || !hasVideo) break;
   }
   if (SUCCEEDED(hr)) {
     gint64 ns = 0;
