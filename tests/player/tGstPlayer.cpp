@@ -258,6 +258,22 @@ TEST_F(GstPlayer, EndOfMovieParksPausedAtTheEnd) {
   EXPECT_LT(t.P->CurrentTime(), 2 * Second);
 }
 
+TEST_F(GstPlayer, StopThenStartPlaysFromTheBeginning) {
+  TPlayer t;
+  ASSERT_TRUE(t.OpenPaused(M.av));
+  ASSERT_TRUE(t.P->MovieSeekAbs(2 * Second));
+  ASSERT_TRUE(WaitFor([&] { return t.Settled(); }));
+  ASSERT_TRUE(t.P->MovieStop());
+  ASSERT_TRUE(WaitFor([&] { return t.Settled(); }));
+  EXPECT_EQ(t.P->State(), TMediaState::Stopped);
+  EXPECT_EQ(t.P->CurrentTime(), 0);
+  ASSERT_TRUE(t.P->MovieStart());
+  ASSERT_TRUE(WaitFor([&] { return t.Settled(); }));
+  EXPECT_EQ(t.P->State(), TMediaState::Started);
+  EXPECT_LT(t.P->CurrentTime(), Second);
+  EXPECT_EQ(t.Failures(), 0);
+}
+
 TEST_F(GstPlayer, FastForwardChangesTheRateWhilePlaying) {
   TPlayer t;
   ASSERT_TRUE(t.OpenPaused(M.av));
