@@ -1,0 +1,209 @@
+#include "uGstMediaSession.h"
+
+#include "uGstSessionCore.h"
+#include "uMFStatus.h"
+
+#include <chrono>
+
+namespace {
+// How long Shutdown waits for a worker that is still stopping its pipeline.
+constexpr auto WorkerJoinTimeout = std::chrono::milliseconds(3000);
+}  // namespace
+
+GstMediaSession::GstMediaSession(TGstOptions options) : m(std::make_shared<Core>(options)) {}
+
+GstMediaSession::~GstMediaSession() { Shutdown(); }
+
+HRESULT GstMediaSession::BeginEvents(Callback callback) {
+  {
+    std::lock_guard lock(m->callbackMutex);
+    if (m->callback) return MF_E_INVALIDREQUEST;
+    m->callback = std::move(callback);
+  }
+  {
+    std::lock_guard lock(m->mutex);
+    m->workerStarted = true;
+  }
+  // The worker keeps the core alive; it is detached so that a pipeline that
+  // will not stop cannot hold the GUI thread (see Shutdown).
+  std::thread(Core::Run, m).detach();
+  return S_OK;
+}
+
+HRESULT GstMediaSession::SetTopology(const std::string& url, const TMediaInfo& info) {
+  const std::string uri = GstMediaPlatform::ToUri(url);
+  if (uri.empty()) return MF_E_INVALID_FILE_FORMAT;
+  {
+    std::lock_guard lock(m->mutex);
+    if (m->closeRequested) return MF_E_SHUTDOWN;
+    m->uri = uri;
+    m->info = info;
+  }
+  m->Push({Core::Kind::Open});
+  return S_OK;
+}
+
+HRESULT GstMediaSession::Start() {
+  m->Push({Core::Kind::Start});
+  return S_OK;
+}
+
+HRESULT GstMediaSession::StartAt(int64_t hnsPosition) {
+  // From now on the position reads the target until the seek has settled.
+  m->seekTarget = std::max<int64_t>(hnsPosition, 0);
+  m->Push({Core::Kind::StartAt, std::max<int64_t>(hnsPosition, 0)});
+  return S_OK;
+}
+
+HRESULT GstMediaSession::Pause() {
+  m->Push({Core::Kind::Pause});
+  return S_OK;
+}
+
+HRESULT GstMediaSession::Stop() {
+  m->Push({Core::Kind::Stop});
+  return S_OK;
+}
+
+HRESULT GstMediaSession::SetRate(bool, float rate) {
+  if (FAILED(IsRateSupported(false, rate))) return MF_E_UNSUPPORTED_RATE;
+  Core::Command command{Core::Kind::Rate};
+  command.rate = rate;
+  m->Push(command);
+  return S_OK;
+}
+
+HRESULT GstMediaSession::Close() {
+  {
+    std::lock_guard lock(m->mutex);
+    if (m->closeRequested) return MF_E_SHUTDOWN;
+    m->closeRequested = true;
+    // Nothing else will be confirmed once the session closes.
+    m->queue.clear();
+    m->queue.push_back({Core::Kind::Close});
+  }
+  m->wake.notify_all();
+  m->frameRead.notify_all();
+  return S_OK;
+}
+
+void GstMediaSession::Shutdown() {
+  {
+    std::lock_guard lock(m->callbackMutex);
+    m->callback = nullptr;
+  }
+  bool started = false;
+  {
+    std::lock_guard lock(m->mutex);
+    started = m->workerStarted && !m->workerDone;
+    if (!m->closeRequested) {
+      m->closeRequested = true;
+      m->queue.clear();
+      m->queue.push_back({Core::Kind::Close});
+    }
+  }
+  m->wake.notify_all();
+  m->frameRead.notify_all();
+  if (!started) return;
+  // A worker that does not finish in time is left to finish on its own; it
+  // holds the core, and the pipeline goes with it.
+  std::unique_lock lock(m->mutex);
+  m->wake.wait_for(lock, WorkerJoinTimeout, [this] { return m->workerDone; });
+}
+
+HRESULT GstMediaSession::GetSessionCapabilities(uint32_t& caps) {
+  if (!m->prerolled) return MF_E_INVALIDREQUEST;
+  caps = m->caps;
+  return S_OK;
+}
+
+HRESULT GstMediaSession::GetDuration(int64_t& hns) {
+  if (!m->prerolled) return MF_E_INVALIDREQUEST;
+  hns = m->duration;
+  return S_OK;
+}
+
+bool GstMediaSession::HasClock() { return m->prerolled; }
+
+HRESULT GstMediaSession::GetTime(int64_t& hns) {
+  if (!m->prerolled) return MF_E_NO_CLOCK;
+  const int64_t target = m->seekTarget;
+  if (target >= 0) {
+    hns = target;
+    return S_OK;
+  }
+  if (m->stopped) {
+    hns = 0;
+    return S_OK;
+  }
+  GstElement* pipeline = m->RefPipeline();
+  if (!pipeline) return MF_E_NO_CLOCK;
+  gint64 ns = 0;
+  const bool ok = gst_element_query_position(pipeline, GST_FORMAT_TIME, &ns);
+  gst_object_unref(pipeline);
+  if (!ok || ns < 0) return E_FAIL;
+  hns = ns / 100;
+  return S_OK;
+}
+
+HRESULT GstMediaSession::GetCorrelatedTime(int64_t& hnsClock, int64_t& hnsSystem) {
+  const HRESULT hr = GetTime(hnsClock);
+  hnsSystem = static_cast<int64_t>(g_get_monotonic_time()) * 10 + 1;  // never 0
+  return hr;
+}
+
+bool GstMediaSession::HasRateControl() { return m->prerolled; }
+
+HRESULT GstMediaSession::IsRateSupported(bool, float rate) {
+  // Forward rates only: reverse playback of long-GOP files is not reliable,
+  // and GStreamer has no rate 0 (scrubbing).
+  return rate > 0.0f && rate <= 16.0f ? S_OK : MF_E_UNSUPPORTED_RATE;
+}
+
+bool GstMediaSession::HasAudioVolume() { return m->prerolled && m->info.HasAudio; }
+
+HRESULT GstMediaSession::GetMasterVolume(float& volume) {
+  GstElement* pipeline = m->RefPipeline();
+  if (!pipeline) return MF_E_INVALIDREQUEST;
+  gdouble value = 0;
+  g_object_get(pipeline, "volume", &value, nullptr);
+  gst_object_unref(pipeline);
+  volume = static_cast<float>(value);
+  return S_OK;
+}
+
+HRESULT GstMediaSession::SetMasterVolume(float volume) {
+  if (!(volume >= 0.0f && volume <= 1.0f)) return E_INVALIDARG;
+  GstElement* pipeline = m->RefPipeline();
+  if (!pipeline) return MF_E_INVALIDREQUEST;
+  g_object_set(pipeline, "volume", static_cast<gdouble>(volume), nullptr);
+  gst_object_unref(pipeline);
+  return S_OK;
+}
+
+HRESULT GstMediaSession::GetMute(bool& mute) {
+  GstElement* pipeline = m->RefPipeline();
+  if (!pipeline) return MF_E_INVALIDREQUEST;
+  gboolean value = FALSE;
+  g_object_get(pipeline, "mute", &value, nullptr);
+  gst_object_unref(pipeline);
+  mute = value != FALSE;
+  return S_OK;
+}
+
+HRESULT GstMediaSession::SetMute(bool mute) {
+  GstElement* pipeline = m->RefPipeline();
+  if (!pipeline) return MF_E_INVALIDREQUEST;
+  g_object_set(pipeline, "mute", static_cast<gboolean>(mute), nullptr);
+  gst_object_unref(pipeline);
+  return S_OK;
+}
+
+bool GstMediaSession::HasVideoDisplay() { return m->prerolled && m->info.HasVideo; }
+
+HRESULT GstMediaSession::GetNativeVideoSize(uint32_t& width, uint32_t& height) {
+  if (!HasVideoDisplay() || m->info.Width == 0 || m->info.Height == 0) return MF_E_INVALIDREQUEST;
+  width = m->info.Width;
+  height = m->info.Height;
+  return S_OK;
+}

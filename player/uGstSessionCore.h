@@ -1,0 +1,86 @@
+#pragma once
+// State shared between GstMediaSession (GUI thread), its worker thread and
+// GStreamer's streaming threads. Each member says who writes it.
+
+#include "uGstMediaSession.h"
+
+#include <gst/gst.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+
+struct GstMediaSession::Core {
+  enum class Kind { Open, Start, StartAt, Pause, Stop, Rate, Close, Eos, Error };
+  struct Command {
+    Kind kind;
+    int64_t position = 0;  // StartAt, 100-ns units
+    float rate = 1.0f;     // Rate
+    uint64_t errorSeq = 0; // Error
+  };
+
+  explicit Core(TGstOptions o) : options(o) {}
+  ~Core();
+
+  const TGstOptions options;
+
+  // Command queue: pushed by the GUI thread and the bus handler, popped by the worker.
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<Command> queue;
+  bool closeRequested = false;  // GUI thread
+  bool workerStarted = false;   // GUI thread, in BeginEvents
+  bool workerDone = false;      // worker, at its very end
+  uint64_t errorsPosted = 0;    // bus handler
+  uint64_t errorsReported = 0;  // worker
+  bool missingPlugin = false;   // bus handler
+  GstElement* pipeline = nullptr;  // worker; others take a reference under the mutex
+  std::string uri;  // GUI thread, under the mutex
+  TMediaInfo info;  // GUI thread, under the mutex
+
+  // Event delivery; disabled by Shutdown so that no callback runs after it.
+  std::mutex callbackMutex;
+  IMediaSession::Callback callback;
+
+  // Read by the GUI thread, written by the worker.
+  std::atomic<bool> prerolled{false};
+  std::atomic<bool> stopped{false};
+  std::atomic<int64_t> duration{0};
+  std::atomic<uint32_t> caps{0};
+  std::atomic<float> rate{1.0f};
+  // The target of a seek that has been accepted but has not settled yet.
+  std::atomic<int64_t> seekTarget{-1};
+
+  // The renderer, fed by streaming threads: the frame on show and, when
+  // unsynced, the frames not read yet (a few, so that the decoder does not
+  // stall whenever the reader is late).
+  std::mutex frameMutex;
+  std::condition_variable frameRead;
+  GstSample* latest = nullptr;
+  uint64_t latestSequence = 0;
+  std::deque<std::pair<GstSample*, uint64_t>> unread;
+  uint64_t sequence = 0;
+
+  void Push(Command command);
+  void Emit(const TSessionEvent& event);
+  GstElement* RefPipeline();
+
+  // Worker thread.
+  static void Run(std::shared_ptr<Core> core);
+  void Execute(const Command& command);
+  bool NextIsPause();
+  HRESULT WaitSettled(uint64_t errorsBefore, int timeoutMs);
+  uint64_t Errors();
+  void ConsumeErrors();
+  void DoOpen();
+  HRESULT BuildPipeline(const std::string& file, bool convert);
+  void DestroyPipeline();
+  HRESULT DoStartAt(int64_t position);
+  HRESULT SetState(GstState state);
+  HRESULT DoRate(float rate);
+  void StoreFrame(GstSample* sample);
+};

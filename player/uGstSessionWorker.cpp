@@ -1,0 +1,413 @@
+// The session's worker thread: runs accepted commands in order and raises
+// their confirmations once the pipeline has settled; turns bus messages into
+// session events.
+#include "uGstSessionCore.h"
+#include "uMFStatus.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/pbutils/missing-plugins.h>
+
+#include <chrono>
+
+namespace {
+
+// How long the worker waits for a state change or a seek to settle.
+constexpr int SettleTimeoutMs = 15000;
+
+// playbin flags: video, audio, software volume, and the decoder's own video
+// formats (no converter or scaler in front of the video sink).
+constexpr guint PlayFlagVideo = 0x1;
+constexpr guint PlayFlagAudio = 0x2;
+constexpr guint PlayFlagSoftVolume = 0x10;
+constexpr guint PlayFlagNativeVideo = 0x40;
+
+// Formats BitmapCapture converts; anything else goes through videoconvert.
+constexpr const char* RendererCaps = "video/x-raw,format=(string){I420,NV12,BGRA,BGRx}";
+
+TSessionEvent MakeEvent(uint32_t type, HRESULT status) {
+  TSessionEvent event;
+  event.Type = type;
+  event.Status = status;
+  return event;
+}
+
+// The desktop's audio output, or a clock-synced fakesink where there is no
+// sound device, so movies still play at their pace.
+GstElement* MakeAudioSink(bool unsynced) {
+  if (!unsynced) {
+    GstElement* sink = gst_element_factory_make("autoaudiosink", nullptr);
+    if (sink && gst_element_set_state(sink, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE) {
+      gst_element_set_state(sink, GST_STATE_NULL);
+      return sink;
+    }
+    if (sink) {
+      gst_element_set_state(sink, GST_STATE_NULL);
+      gst_object_unref(sink);
+    }
+  }
+  GstElement* fake = gst_element_factory_make("fakesink", nullptr);
+  if (fake) g_object_set(fake, "sync", static_cast<gboolean>(!unsynced), nullptr);
+  return fake;
+}
+
+GstBusSyncReply OnBusMessage(GstBus*, GstMessage* message, gpointer data) {
+  auto* core = static_cast<GstMediaSession::Core*>(data);
+  GstMediaSession::Core::Command command{GstMediaSession::Core::Kind::Eos};
+  switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_EOS:
+      core->Push(command);
+      break;
+    case GST_MESSAGE_ELEMENT:
+      // A sound or picture stream without a decoder would otherwise just be
+      // left out; one for subtitles or data does not matter.
+      if (!gst_is_missing_plugin_message(message)) break;
+      {
+        gchar* detail = gst_missing_plugin_message_get_installer_detail(message);
+        const bool media = GstMediaPlatform::IsMediaDecoder(detail);
+        g_free(detail);
+        if (!media) break;
+      }
+      {
+        std::lock_guard lock(core->mutex);
+        core->missingPlugin = true;
+      }
+      [[fallthrough]];
+    case GST_MESSAGE_ERROR: {
+      command.kind = GstMediaSession::Core::Kind::Error;
+      {
+        std::lock_guard lock(core->mutex);
+        command.errorSeq = ++core->errorsPosted;
+      }
+      core->Push(command);
+      break;
+    }
+    default:
+      break;
+  }
+  // Everything is handled here; nothing piles up on the bus.
+  gst_message_unref(message);
+  return GST_BUS_DROP;
+}
+
+GstFlowReturn OnNewPreroll(GstAppSink* sink, gpointer data) {
+  if (GstSample* sample = gst_app_sink_pull_preroll(sink))
+    static_cast<GstMediaSession::Core*>(data)->StoreFrame(sample);
+  return GST_FLOW_OK;
+}
+
+GstFlowReturn OnNewSample(GstAppSink* sink, gpointer data) {
+  if (GstSample* sample = gst_app_sink_pull_sample(sink))
+    static_cast<GstMediaSession::Core*>(data)->StoreFrame(sample);
+  return GST_FLOW_OK;
+}
+
+}  // namespace
+
+GstMediaSession::Core::~Core() {
+  DestroyPipeline();
+  if (latest) gst_sample_unref(latest);
+  for (auto& [sample, sequenceNumber] : unread) gst_sample_unref(sample);
+}
+
+void GstMediaSession::Core::Push(Command command) {
+  {
+    std::lock_guard lock(mutex);
+    // After a close only the close itself runs.
+    if (closeRequested && command.kind != Kind::Close) return;
+    queue.push_back(command);
+  }
+  wake.notify_all();
+}
+
+void GstMediaSession::Core::Emit(const TSessionEvent& event) {
+  std::lock_guard lock(callbackMutex);
+  if (callback) callback(event);
+}
+
+GstElement* GstMediaSession::Core::RefPipeline() {
+  std::lock_guard lock(mutex);
+  return pipeline ? GST_ELEMENT(gst_object_ref(pipeline)) : nullptr;
+}
+
+void GstMediaSession::Core::Run(std::shared_ptr<Core> core) {
+  for (;;) {
+    Command command;
+    {
+      std::unique_lock lock(core->mutex);
+      core->wake.wait(lock, [&] { return !core->queue.empty(); });
+      command = core->queue.front();
+      core->queue.pop_front();
+    }
+    core->Execute(command);
+    if (command.kind == Kind::Close) break;
+  }
+  {
+    std::lock_guard lock(core->mutex);
+    core->workerDone = true;
+  }
+  core->wake.notify_all();
+}
+
+bool GstMediaSession::Core::NextIsPause() {
+  std::lock_guard lock(mutex);
+  return !queue.empty() && queue.front().kind == Kind::Pause;
+}
+
+uint64_t GstMediaSession::Core::Errors() {
+  std::lock_guard lock(mutex);
+  return errorsPosted;
+}
+
+// The errors so far were reported as a failed confirmation: not again.
+void GstMediaSession::Core::ConsumeErrors() {
+  std::lock_guard lock(mutex);
+  errorsReported = errorsPosted;
+}
+
+HRESULT GstMediaSession::Core::WaitSettled(uint64_t errorsBefore, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    GstState current = GST_STATE_VOID_PENDING;
+    GstState pending = GST_STATE_VOID_PENDING;
+    const GstStateChangeReturn r = gst_element_get_state(pipeline, &current, &pending, 20 * GST_MSECOND);
+    if (Errors() != errorsBefore) return E_FAIL;
+    if (r == GST_STATE_CHANGE_SUCCESS || r == GST_STATE_CHANGE_NO_PREROLL) return S_OK;
+    if (r == GST_STATE_CHANGE_FAILURE) return E_FAIL;
+    {
+      std::lock_guard lock(mutex);
+      if (closeRequested) return MF_E_SHUTDOWN;
+    }
+    if (std::chrono::steady_clock::now() > deadline) return E_FAIL;
+  }
+}
+
+HRESULT GstMediaSession::Core::SetState(GstState state) {
+  if (!pipeline) return MF_E_INVALIDREQUEST;
+  const uint64_t before = Errors();
+  if (gst_element_set_state(pipeline, state) == GST_STATE_CHANGE_FAILURE) return E_FAIL;
+  return WaitSettled(before, SettleTimeoutMs);
+}
+
+void GstMediaSession::Core::Execute(const Command& command) {
+  HRESULT hr = S_OK;
+  switch (command.kind) {
+    case Kind::Open:
+      DoOpen();
+      return;
+    case Kind::Start:
+      hr = SetState(GST_STATE_PLAYING);
+      if (SUCCEEDED(hr)) stopped = false;
+      break;
+    case Kind::StartAt:
+      hr = DoStartAt(command.position);
+      break;
+    case Kind::Pause:
+      hr = SetState(GST_STATE_PAUSED);
+      break;
+    case Kind::Stop:
+      hr = SetState(GST_STATE_READY);
+      if (SUCCEEDED(hr)) stopped = true;
+      break;
+    case Kind::Rate:
+      hr = DoRate(command.rate);
+      return;
+    case Kind::Eos:
+      Emit(MakeEvent(MEEndOfPresentation, S_OK));
+      Emit(MakeEvent(MESessionEnded, S_OK));
+      return;
+    case Kind::Error: {
+      bool fresh = false;
+      {
+        std::lock_guard lock(mutex);
+        fresh = command.errorSeq > errorsReported;
+        if (fresh) errorsReported = command.errorSeq;
+      }
+      if (fresh) Emit(MakeEvent(MEError, E_FAIL));
+      return;
+    }
+    case Kind::Close:
+      DestroyPipeline();
+      Emit(MakeEvent(MESessionClosed, S_OK));
+      return;
+  }
+  if (FAILED(hr)) ConsumeErrors();
+  static constexpr uint32_t Confirmation[] = {0, MESessionStarted, MESessionStarted, MESessionPaused,
+                                              MESessionStopped};
+  Emit(MakeEvent(Confirmation[static_cast<int>(command.kind)], hr));
+}
+
+HRESULT GstMediaSession::Core::BuildPipeline(const std::string& file, bool convert) {
+  GstElement* playbin = gst_element_factory_make("playbin", nullptr);
+  GstElement* appsink = gst_element_factory_make("appsink", nullptr);
+  GstElement* audio = MakeAudioSink(options.Unsynced);
+  if (!playbin || !appsink || !audio) {
+    for (GstElement* e : {playbin, appsink, audio})
+      if (e) gst_object_unref(e);
+    return E_FAIL;
+  }
+  GstCaps* caps = gst_caps_from_string(RendererCaps);
+  g_object_set(appsink, "caps", caps, "sync", static_cast<gboolean>(!options.Unsynced), "max-buffers", 1u,
+               "drop", static_cast<gboolean>(!options.Unsynced), "enable-last-sample", FALSE, nullptr);
+  gst_caps_unref(caps);
+  GstAppSinkCallbacks callbacks{};
+  callbacks.new_preroll = OnNewPreroll;
+  callbacks.new_sample = OnNewSample;
+  gst_app_sink_set_callbacks(GST_APP_SINK(appsink), &callbacks, this, nullptr);
+
+  GstElement* videoSink = appsink;
+  if (convert) {
+    // Fallback for decoder formats the capture does not take (10-bit, 4:4:4).
+    videoSink = gst_bin_new("videoconvert-bin");
+    GstElement* converter = gst_element_factory_make("videoconvert", nullptr);
+    gst_bin_add_many(GST_BIN(videoSink), converter, appsink, nullptr);
+    gst_element_link(converter, appsink);
+    GstPad* pad = gst_element_get_static_pad(converter, "sink");
+    gst_element_add_pad(videoSink, gst_ghost_pad_new("sink", pad));
+    gst_object_unref(pad);
+  }
+  g_object_set(playbin, "uri", file.c_str(), "flags",
+               PlayFlagVideo | PlayFlagAudio | PlayFlagSoftVolume | PlayFlagNativeVideo, "video-sink",
+               videoSink, "audio-sink", audio, nullptr);
+  GstBus* bus = gst_element_get_bus(playbin);
+  gst_bus_set_sync_handler(bus, OnBusMessage, this, nullptr);
+  gst_object_unref(bus);
+
+  std::lock_guard lock(mutex);
+  pipeline = playbin;
+  return S_OK;
+}
+
+void GstMediaSession::Core::DestroyPipeline() {
+  GstElement* old = nullptr;
+  {
+    std::lock_guard lock(mutex);
+    old = pipeline;
+    pipeline = nullptr;
+  }
+  if (!old) return;
+  prerolled = false;
+  gst_element_set_state(old, GST_STATE_NULL);
+  GstBus* bus = gst_element_get_bus(old);
+  gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+  gst_object_unref(bus);
+  gst_object_unref(old);
+}
+
+void GstMediaSession::Core::DoOpen() {
+  std::string file;
+  bool hasVideo = false;
+  {
+    std::lock_guard lock(mutex);
+    file = uri;
+    hasVideo = info.HasVideo;
+  }
+  HRESULT hr = E_FAIL;
+  for (const bool convert : {false, true}) {
+    hr = BuildPipeline(file, convert);
+    if (FAILED(hr)) break;
+    const uint64_t before = Errors();
+    {
+      std::lock_guard lock(mutex);
+      missingPlugin = false;
+    }
+    if (gst_element_set_state(pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) hr = E_FAIL;
+    else hr = WaitSettled(before, SettleTimeoutMs);
+    ConsumeErrors();
+    if (SUCCEEDED(hr) || hr == MF_E_SHUTDOWN) break;
+    bool missing = false;
+    {
+      std::lock_guard lock(mutex);
+      missing = missingPlugin;
+    }
+    if (missing) hr = MF_E_TOPO_CODEC_NOT_FOUND;
+    DestroyPipeline();
+    if (missing || !hasVideo) break;
+  }
+  if (SUCCEEDED(hr)) {
+    gint64 ns = 0;
+    if (gst_element_query_duration(pipeline, GST_FORMAT_TIME, &ns) && ns > 0) duration = ns / 100;
+    else duration = info.Duration;
+    uint32_t bits = MFSESSIONCAP_START | MFSESSIONCAP_PAUSE;
+    GstQuery* query = gst_query_new_seeking(GST_FORMAT_TIME);
+    if (gst_element_query(pipeline, query)) {
+      gboolean seekable = FALSE;
+      gst_query_parse_seeking(query, nullptr, &seekable, nullptr, nullptr);
+      if (seekable) bits |= MFSESSIONCAP_SEEK | MFSESSIONCAP_RATE_FORWARD;
+    }
+    gst_query_unref(query);
+    caps = bits;
+    prerolled = true;
+  }
+  TSessionEvent event = MakeEvent(MESessionTopologyStatus, hr);
+  event.HasTopologyStatus = true;
+  event.TopologyStatus = MF_TOPOSTATUS_READY;
+  Emit(event);
+}
+
+HRESULT GstMediaSession::Core::DoStartAt(int64_t position) {
+  if (!pipeline) return MF_E_INVALIDREQUEST;
+  HRESULT hr = S_OK;
+  GstState current = GST_STATE_NULL;
+  gst_element_get_state(pipeline, &current, nullptr, 0);
+  if (current < GST_STATE_PAUSED) hr = SetState(GST_STATE_PAUSED);
+  if (SUCCEEDED(hr)) {
+    const uint64_t before = Errors();
+    const auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
+    if (!gst_element_seek(pipeline, rate.load(), GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, position * 100,
+                          GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE))
+      hr = E_FAIL;
+    else
+      hr = WaitSettled(before, SettleTimeoutMs);
+  }
+  seekTarget = -1;
+  stopped = false;
+  // A seek while paused arrives as a start followed at once by a pause: stay
+  // paused on the target frame, with nothing played in between.
+  if (SUCCEEDED(hr) && !NextIsPause()) hr = SetState(GST_STATE_PLAYING);
+  return hr;
+}
+
+HRESULT GstMediaSession::Core::DoRate(float newRate) {
+  const float oldRate = rate;
+  HRESULT hr = S_OK;
+  GstState current = GST_STATE_NULL;
+  if (pipeline) gst_element_get_state(pipeline, &current, nullptr, 0);
+  if (pipeline && current >= GST_STATE_PAUSED) {
+    // Without a flush where GStreamer can; otherwise a flushing seek in place.
+    if (!gst_element_seek(pipeline, newRate, GST_FORMAT_TIME, GST_SEEK_FLAG_INSTANT_RATE_CHANGE,
+                          GST_SEEK_TYPE_NONE, 0, GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE)) {
+      gint64 ns = 0;
+      gst_element_query_position(pipeline, GST_FORMAT_TIME, &ns);
+      const uint64_t before = Errors();
+      const auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
+      if (!gst_element_seek(pipeline, newRate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, std::max<gint64>(ns, 0),
+                            GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE))
+        hr = E_FAIL;
+      else
+        hr = WaitSettled(before, SettleTimeoutMs);
+    }
+  }
+  if (SUCCEEDED(hr)) rate = newRate;
+  else ConsumeErrors();
+  TSessionEvent event = MakeEvent(MESessionRateChanged, hr);
+  event.HasRate = true;
+  event.Rate = SUCCEEDED(hr) ? newRate : oldRate;
+  Emit(event);
+  return hr;
+}
+
+void GstMediaSession::Core::StoreFrame(GstSample* sample) {
+  std::unique_lock lock(frameMutex);
+  if (options.Unsynced) {
+    // Every frame reaches the reader: wait while it is behind.
+    frameRead.wait_for(lock, std::chrono::milliseconds(2000), [this] {
+      std::lock_guard queueLock(mutex);
+      return unread.size() < 4 || closeRequested;
+    });
+    unread.emplace_back(sample, ++sequence);
+    return;
+  }
+  if (latest) gst_sample_unref(latest);
+  latest = sample;
+  latestSequence = ++sequence;
+}

@@ -1,0 +1,331 @@
+// TMFPlayer: transport commands and their coalescing. The session gets at
+// most one unconfirmed command; one more request waits behind it, and later
+// requests replace it, so a burst of seeks collapses into the last one.
+#include "uMFPlayer.h"
+
+#include <cmath>
+
+void TMFPlayer::ResetSeekState() {
+  TAutoLock lock(m_critsec);
+  m_caps = 0;
+  m_bCanScrub = false;
+  m_hnsDuration = 0;
+  m_treDuration = 0;
+  m_bPending = PendingNone;
+  m_pClock = m_pRate = m_pRateSupport = false;
+  m_state = TSeekState{CmdStop, 1.0f, false, 0};
+  m_request = TSeekState{CmdNone, 1.0f, false, 0};
+}
+
+HRESULT TMFPlayer::BindSession() {
+  ResetSeekState();
+  if (!m_pSession) return E_UNEXPECTED;
+  HRESULT hr = m_pSession->GetSessionCapabilities(m_caps);
+  if (FAILED(hr)) return hr;
+  if (FAILED(m_pSession->GetDuration(m_hnsDuration))) m_hnsDuration = 0;
+  m_treDuration = std::max<int64_t>(m_hnsDuration - 10'000'000, 0);
+  m_pClock = m_pSession->HasClock();
+  m_pRate = m_pSession->HasRateControl();
+  if (m_pRate) {
+    m_pRateSupport = true;
+    if (SUCCEEDED(m_pSession->IsRateSupported(true, 0.0f))) m_bCanScrub = true;
+  }
+  MFAssert(!m_bCanScrub || m_pRate, "BindSession: scrubbing without a rate control");
+  return S_OK;
+}
+
+HRESULT TMFPlayer::QueryPosition(int64_t& position) {
+  TAutoLock lock(m_critsec);
+  if (!m_pClock || !m_pSession) return MF_E_NO_CLOCK;
+  // A seek that is queued or in flight already counts as done.
+  if (m_request.command == CmdSeek) {
+    position = m_request.hnsStart;
+  } else if (m_bPending == PendingSeek) {
+    position = m_state.hnsStart;
+  } else {
+    return m_pSession->GetTime(position);
+  }
+  return S_OK;
+}
+
+HRESULT TMFPlayer::SessionStart() {
+  TAutoLock lock(m_critsec);
+  if (m_bPending != PendingNone) {
+    m_request.command = CmdStart;
+    return S_OK;
+  }
+  if (!m_pSession) return E_UNEXPECTED;
+  const HRESULT hr = m_pSession->Start();
+  if (FAILED(hr)) return hr;
+  m_PlayerState = TMediaState::Started;
+  m_state.command = CmdStart;
+  m_bPending = PendingCommand;
+  return S_OK;
+}
+
+HRESULT TMFPlayer::SessionRestart() {
+  TAutoLock lock(m_critsec);
+  if (m_bPending != PendingNone) {
+    m_request.command = CmdStart;  // a queued restart resumes where it is
+    return S_OK;
+  }
+  if (!m_pSession) return E_UNEXPECTED;
+  const HRESULT hr = m_pSession->StartAt(0);
+  if (FAILED(hr)) return hr;
+  m_PlayerState = TMediaState::Started;
+  m_state.command = CmdStart;
+  m_bPending = PendingCommand;
+  return S_OK;
+}
+
+HRESULT TMFPlayer::SessionPause() {
+  if (State() != TMediaState::Started) return MF_E_INVALIDREQUEST;
+  if (!m_pSession || !m_pSource) return E_UNEXPECTED;
+  TAutoLock lock(m_critsec);
+  if (m_bPending != PendingNone) {
+    m_request.command = CmdPause;
+    return S_OK;
+  }
+  const HRESULT hr = m_pSession->Pause();
+  if (FAILED(hr)) return hr;
+  m_PlayerState = TMediaState::Paused;
+  m_state.command = CmdPause;
+  m_bPending = PendingCommand;
+  return S_OK;
+}
+
+HRESULT TMFPlayer::SessionStop() {
+  if (State() != TMediaState::Started && State() != TMediaState::Paused) return MF_E_INVALIDREQUEST;
+  if (!m_pSession) return E_UNEXPECTED;
+  TAutoLock lock(m_critsec);
+  if (m_bPending != PendingNone) {
+    m_request.command = CmdStop;
+    return S_OK;
+  }
+  const HRESULT hr = m_pSession->Stop();
+  if (FAILED(hr)) return hr;
+  m_PlayerState = TMediaState::Stopped;
+  m_state.command = CmdStop;
+  m_bPending = PendingCommand;
+  return S_OK;
+}
+
+// Caller holds the lock and nothing is pending.
+HRESULT TMFPlayer::StartAt(int64_t position) {
+  MFAssert(m_bPending == PendingNone, "StartAt while a command is pending");
+  const bool wasPaused = State() == TMediaState::Paused;
+  if (!m_pSession) return MF_E_INVALIDREQUEST;
+  HRESULT hr = m_pSession->StartAt(position);
+  if (FAILED(hr)) return hr;
+  if (wasPaused) {
+    // A seek while paused shows the frame at the target and stays paused.
+    hr = m_pSession->Pause();
+    if (FAILED(hr)) return hr;
+    m_PlayerState = TMediaState::Paused;
+    m_state.command = CmdPause;
+    m_bPending = PendingCommand;
+  } else {
+    m_PlayerState = TMediaState::Started;
+    m_state.command = CmdStart;
+    m_state.hnsStart = position;
+    m_bPending = PendingSeek;
+  }
+  return S_OK;
+}
+
+HRESULT TMFPlayer::RequestSeek(int64_t position) {
+  TAutoLock lock(m_critsec);
+  if (m_bPending != PendingNone) {
+    m_request.command = CmdSeek;
+    m_request.hnsStart = position;
+    return S_OK;
+  }
+  return StartAt(position);
+}
+
+HRESULT TMFPlayer::CompletePending(TCommand command) {
+  TAutoLock lock(m_critsec);
+  if (m_bPending == PendingNone || m_state.command != command) return S_OK;
+  m_bPending = PendingNone;
+  if (m_request.fRate != m_state.fRate) {
+    const HRESULT hr = ApplyRate(m_request.fRate, m_request.bThin);
+    if (FAILED(hr)) return hr;
+  }
+  if (m_bPending == PendingNone) {
+    switch (m_request.command) {
+      case CmdStop: SessionStop(); break;
+      case CmdStart: SessionStart(); break;
+      case CmdPause: SessionPause(); break;
+      case CmdSeek: StartAt(m_request.hnsStart); break;
+      case CmdNone: break;
+    }
+    m_request.command = CmdNone;
+  }
+  return S_OK;
+}
+
+HRESULT TMFPlayer::OnSessionStarted(HRESULT status) {
+  if (FAILED(status)) return status;
+  CompletePending(CmdStart);
+  return S_OK;
+}
+
+HRESULT TMFPlayer::OnSessionStopped(HRESULT status) {
+  if (FAILED(status)) return status;
+  CompletePending(CmdStop);
+  return S_OK;
+}
+
+HRESULT TMFPlayer::OnSessionPaused(HRESULT status) {
+  if (FAILED(status)) return status;
+  return CompletePending(CmdPause);
+}
+
+HRESULT TMFPlayer::OnSessionEnded(HRESULT status) {
+  if (RequestedRate() < 0) {
+    // Reverse play ran into the start: the next start plays forward.
+    m_state.command = CmdStop;
+    const HRESULT hr = ApplyRate(1.0f, false);
+    m_PlayerState = TMediaState::Stopped;
+    return hr;
+  }
+  return status;
+}
+
+HRESULT TMFPlayer::RequestRate(float rate) {
+  TAutoLock lock(m_critsec);
+  if (rate == RequestedRate()) return S_OK;
+  if (!m_pRateSupport || !m_pSession) return MF_E_INVALIDREQUEST;
+  bool thin = false;
+  HRESULT hr = m_pSession->IsRateSupported(false, rate);
+  if (FAILED(hr)) {
+    thin = true;
+    hr = m_pSession->IsRateSupported(true, rate);
+    if (FAILED(hr)) return hr;
+  }
+  if (m_bPending != PendingNone) {
+    m_request.fRate = rate;
+    m_request.bThin = thin;
+    // The command in force is given again after the change.
+    if (m_request.command == CmdNone) m_request.command = m_state.command;
+    return S_OK;
+  }
+  return ApplyRate(rate, thin);
+}
+
+HRESULT TMFPlayer::ApplyRate(float rate, bool thin) {
+  MFAssert(m_bPending == PendingNone, "ApplyRate while a command is pending");
+  const TCommand current = m_state.command;
+  HRESULT hr = S_OK;
+  const bool directionChange = (rate > 0 && m_state.fRate <= 0) || (rate < 0 && m_state.fRate >= 0);
+  if (directionChange) {
+    if (current == CmdStart) {
+      // Stop, change, and start again where playback was.
+      int64_t clockTime = 0;
+      int64_t systemTime = 0;
+      if (!m_pClock) return MF_E_NO_CLOCK;
+      m_pSession->GetCorrelatedTime(clockTime, systemTime);
+      MFAssert(systemTime != 0, "ApplyRate: no correlated system time");
+      hr = SessionStop();
+      if (FAILED(hr)) return hr;
+      m_request.command = CmdSeek;
+      m_request.hnsStart = clockTime;
+    } else if (current == CmdPause) {
+      return MF_E_UNSUPPORTED_STATE_TRANSITION;
+    }
+  } else if (rate == 0 && m_state.fRate != 0) {
+    if (current != CmdPause) {
+      hr = SessionPause();
+      if (FAILED(hr)) return hr;
+      m_request.command = current;
+    }
+  }
+  if (!m_pRate) return MF_E_INVALIDREQUEST;
+  hr = m_pSession->SetRate(thin, rate);
+  if (SUCCEEDED(hr)) m_state.fRate = m_request.fRate = rate;
+  return hr;
+}
+
+HRESULT TMFPlayer::OnRateChanged(const TSessionEvent& event) {
+  if (!event.HasRate) return MF_E_INVALIDTYPE;
+  // The session kept another rate than asked for: believe the session.
+  if (FAILED(event.Status)) m_state.fRate = event.Rate;
+  return S_OK;
+}
+
+HRESULT TMFPlayer::OnCapabilitiesChanged(const TSessionEvent& event) {
+  if (event.HasCaps) m_caps = event.Caps;
+  return S_OK;
+}
+
+bool TMFPlayer::MovieStart() {
+  int64_t position = 0;
+  if (FAILED(QueryPosition(position))) return false;
+  if (m_treDuration != 0 && position >= m_treDuration) return SUCCEEDED(SessionRestart());
+  return SUCCEEDED(SessionStart());
+}
+
+bool TMFPlayer::MoviePause() { return SUCCEEDED(SessionPause()); }
+bool TMFPlayer::MovieStop() { return SUCCEEDED(SessionStop()); }
+bool TMFPlayer::MovieSeekAbs(int64_t t) { return SUCCEEDED(RequestSeek(t)); }
+
+bool TMFPlayer::MovieForward(int64_t t) {
+  int64_t position = 0;
+  if (FAILED(QueryPosition(position))) return false;
+  const int64_t target = std::min(std::max<int64_t>(position + t, 0), m_hnsDuration);
+  return SUCCEEDED(RequestSeek(target));
+}
+
+bool TMFPlayer::MovieBackward(int64_t t) {
+  int64_t position = 0;
+  if (FAILED(QueryPosition(position))) return false;
+  const int64_t target = std::min(std::max<int64_t>(position - t, 0), m_hnsDuration);
+  return SUCCEEDED(RequestSeek(target));
+}
+
+bool TMFPlayer::MovieFastForward() {
+  if (!m_pRate) return false;
+  float target = static_cast<float>(RequestedRate() * 2.0);
+  if (target <= 0) target = 1.0f;
+  if (FAILED(RequestRate(target))) return false;
+  m_PlayerState = TMediaState::Started;
+  return true;
+}
+
+bool TMFPlayer::MovieFastRewind() {
+  if (!m_pRate) return false;
+  float target = static_cast<float>(RequestedRate() * 2.0);
+  if (target >= 0) target = -1.0f;
+  if (FAILED(RequestRate(target))) return false;
+  m_PlayerState = TMediaState::Started;
+  return true;
+}
+
+int64_t TMFPlayer::CurrentTime() {
+  int64_t position = 0;
+  return SUCCEEDED(QueryPosition(position)) ? position : -1;
+}
+
+bool TMFPlayer::CanSeek() const {
+  return (m_caps & MFSESSIONCAP_SEEK) != 0 && m_hnsDuration > 0 && m_pClock;
+}
+
+float TMFPlayer::Volume() {
+  float volume = 0;
+  if (!m_pMFSimpleAudioVolume || FAILED(m_pSession->GetMasterVolume(volume))) return 0;
+  return volume;
+}
+
+void TMFPlayer::SetVolume(float value) {
+  if (m_pMFSimpleAudioVolume) m_pSession->SetMasterVolume(value);
+}
+
+bool TMFPlayer::VolumeMute() {
+  bool mute = true;
+  if (!m_pMFSimpleAudioVolume || FAILED(m_pSession->GetMute(mute))) return true;
+  return mute;
+}
+
+void TMFPlayer::SetVolumeMute(bool value) {
+  if (m_pMFSimpleAudioVolume) m_pSession->SetMute(value);
+}

@@ -1,0 +1,441 @@
+// The player on GStreamer, with short movies made by gst-launch-1.0 for the
+// run. Every wait is bounded.
+#include "uGstPlatform.h"
+#include "uMFPlayer.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+constexpr int64_t Second = 10'000'000;
+
+// Processes Qt events until pred holds or the time is up.
+bool WaitFor(const std::function<bool()>& pred, int ms = 15000) {
+  QDeadlineTimer deadline(ms);
+  while (!pred()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(2);
+  }
+  return true;
+}
+
+bool Launch(const QString& pipeline) {
+  QProcess process;
+  process.start("gst-launch-1.0", QStringList{"-q", "-e"} + QProcess::splitCommand(pipeline));
+  return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
+         process.exitCode() == 0;
+}
+
+// The movies, made once per build (shared by the test processes) next to
+// the test executable: made in a scratch folder, then renamed into place.
+class Movies {
+ public:
+  static Movies& Get() {
+    static Movies movies;
+    return movies;
+  }
+  bool ok = false;
+  QString av, audio, yuv444, subtitled, oddSubtitles, text, empty, truncated, noDecoder, missing;
+
+ private:
+  Movies() {
+    if (QStandardPaths::findExecutable("gst-launch-1.0").isEmpty()) return;
+    const QString base = QCoreApplication::applicationDirPath();
+    const QString ready = base + "/player-movies-1";
+    if (!QFile::exists(ready + "/done")) {
+      QTemporaryDir work(base + "/player-movies-XXXXXX");
+      if (!work.isValid() || !Make(work.path() + "/")) return;
+      QFile done(work.path() + "/done");
+      done.open(QIODevice::WriteOnly);
+      done.close();
+      // Another test process may have been quicker; then its movies serve.
+      if (QDir().rename(work.path(), ready)) work.setAutoRemove(false);
+    }
+    if (!QFile::exists(ready + "/done")) return;
+    const QString d = ready + "/";
+    av = d + "av.mp4";
+    audio = d + "audio.mp4";
+    yuv444 = d + "yuv444.mp4";
+    subtitled = d + "subtitled.mp4";
+    oddSubtitles = d + "oddsubtitles.mp4";
+    text = d + "notes.mp4";
+    empty = d + "empty.mp4";
+    truncated = d + "truncated.mp4";
+    noDecoder = d + "nodecoder.mp4";
+    missing = d + "missing.mp4";
+    ok = true;
+  }
+
+  static bool Make(const QString& d) {
+    // SMPTE bars, 20 pixels wide, scrolled left by one bar per frame: the
+    // column at x = 10 shows bar (n mod 7) in frame n. 4 s at 10 frames/s.
+    const bool made =
+        Launch("videotestsrc pattern=smpte horizontal-speed=20 num-buffers=40 ! "
+               "video/x-raw,format=I420,width=140,height=80,framerate=10/1 ! "
+               "x264enc speed-preset=ultrafast key-int-max=10 ! h264parse ! mp4mux name=mux ! filesink location=" +
+               d + "av.mp4 audiotestsrc num-buffers=172 samplesperbuffer=1024 ! audio/x-raw,rate=44100 ! "
+               "avenc_aac ! aacparse ! mux.") &&
+        Launch("audiotestsrc num-buffers=100 ! avenc_aac ! aacparse ! mp4mux ! filesink location=" + d +
+               "audio.mp4") &&
+        // Without I420 caps x264enc takes videotestsrc's output as 10-bit 4:4:4.
+        Launch("videotestsrc num-buffers=10 ! video/x-raw,width=64,height=32,framerate=10/1 ! "
+               "x264enc speed-preset=ultrafast ! h264parse ! mp4mux ! filesink location=" +
+               d + "yuv444.mp4") &&
+        Write(d + "lines.srt", "1\n00:00:00,000 --> 00:00:01,000\nHello\n\n2\n00:00:01,000 --> 00:00:02,000\nWorld\n") &&
+        // A subtitle track beside the video.
+        Launch("videotestsrc num-buffers=20 ! video/x-raw,format=I420,width=64,height=32,framerate=10/1 ! "
+               "x264enc speed-preset=ultrafast ! h264parse ! mp4mux name=mux ! filesink location=" +
+               d + "subtitled.mp4 filesrc location=" + d + "lines.srt ! subparse ! text/x-raw,format=utf8 ! "
+               "mux.subtitle_0");
+    if (!made) return false;
+    const QByteArray movie = Read(d + "av.mp4");
+    return Write(d + "notes.mp4", "This is a text file, not a movie.\n") && Write(d + "empty.mp4", {}) &&
+           Write(d + "truncated.mp4", movie.left(movie.size() / 3)) &&
+           Write(d + "nodecoder.mp4", QByteArray(movie).replace("avc1", "zzz1")) &&
+           // Subtitles in a format nothing decodes.
+           Write(d + "oddsubtitles.mp4", Read(d + "subtitled.mp4").replace("tx3g", "zzzz"));
+  }
+  static QByteArray Read(const QString& file) {
+    QFile in(file);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+  }
+  static bool Write(const QString& file, const QByteArray& data) {
+    QFile out(file);
+    return out.open(QIODevice::WriteOnly) && out.write(data) == data.size();
+  }
+};
+
+// A real player with a capture target, recording its messages.
+struct TPlayer {
+  TMFPlayer* P = nullptr;
+  TBitmap capture;
+  std::vector<std::pair<TMFMsgType, bool>> messages;
+  std::vector<int64_t> durations;
+  int subscription = 0;
+
+  TPlayer() {
+    EXPECT_TRUE(TMFPlayer::CreateInstance(nullptr, P));
+    P->SetCaptBitmap(&capture);
+    P->DurationSet = [this](int64_t t) { durations.push_back(t); };
+    subscription = TMessageManager::DefaultManager().SubscribeToMessage<TMFMessage>(
+        [this](const void*, const TMFMessage& m) { messages.emplace_back(m.Msg(), m.Cnt().hr); });
+  }
+  ~TPlayer() {
+    TMessageManager::DefaultManager().Unsubscribe(subscription);
+    P->_Release();
+  }
+  bool Settled() const { return P->PendingMark() == PendingNone; }
+  bool OpenPaused(const QString& file) {
+    P->SetFileName(file);
+    return !P->FileName().isEmpty() &&
+           WaitFor([&] { return P->State() == TMediaState::Paused && Settled(); });
+  }
+  int Failures() const {
+    int n = 0;
+    for (const auto& [type, hr] : messages) n += type == TMFMsgType::MFMedia && !hr;
+    return n;
+  }
+  // B, G, R, A of the captured frame at (x, y).
+  const uint8_t* Pixel(int x, int y) const { return capture.Image().constScanLine(y) + 4 * x; }
+  // Whether the capture is frame n of the scrolling bars, or the next one:
+  // a sink paused while playing holds the frame that was due next. At x = 10
+  // frame n shows bar n mod 7.
+  bool ShowsFrame(int n) const {
+    static constexpr int Bars[7][3] = {{1, 1, 1}, {1, 1, 0}, {0, 1, 1}, {0, 1, 0}, {1, 0, 1}, {1, 0, 0}, {0, 0, 1}};
+    const uint8_t* p = Pixel(10, 20);
+    const int rgb[3] = {p[2] > 128, p[1] > 128, p[0] > 128};
+    auto is = [&](int frame) {
+      const int* bar = Bars[((frame % 7) + 7) % 7];
+      return rgb[0] == bar[0] && rgb[1] == bar[1] && rgb[2] == bar[2];
+    };
+    return is(n) || is(n + 1);
+  }
+};
+
+class GstPlayer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Movies::Get().ok) GTEST_SKIP() << "gst-launch-1.0 could not make the test movies";
+  }
+  const Movies& M = Movies::Get();
+};
+
+TEST_F(GstPlayer, OpenRestsPausedOnTheFirstFrameThenPlaysAndPauses) {
+  TPlayer t;
+  float volume = -1;
+  t.P->VolumeSet = [&](float v) { volume = v; };
+  ASSERT_TRUE(t.OpenPaused(M.av));
+  EXPECT_TRUE(t.P->HasVideo());
+  EXPECT_EQ(t.P->Width(), 140u);
+  EXPECT_EQ(t.P->Height(), 80u);
+  EXPECT_TRUE(t.P->CanSeek());
+  EXPECT_EQ(volume, 1.0f);
+  ASSERT_EQ(t.durations.size(), 1u);
+  EXPECT_NEAR(static_cast<double>(t.durations[0]), 4.0 * Second, 0.1 * Second);
+  EXPECT_EQ(t.Failures(), 0);
+
+  // At rest within the first frames, showing the frame at the position.
+  ASSERT_TRUE(WaitFor([&] { return t.P->BitmapCapture(); }));
+  EXPECT_EQ(t.capture.Width(), 140);
+  const int64_t rest = t.P->CurrentTime();
+  EXPECT_GE(rest, 0);
+  EXPECT_LT(rest, Second / 2);
+  EXPECT_TRUE(t.ShowsFrame(static_cast<int>(rest * 10 / Second)));
+  EXPECT_EQ(t.Pixel(10, 20)[3], 255);
+
+  ASSERT_TRUE(t.P->MovieStart());
+  ASSERT_TRUE(WaitFor([&] { return t.P->CurrentTime() > Second / 2; }));
+  EXPECT_EQ(t.P->State(), TMediaState::Started);
+  ASSERT_TRUE(t.P->MoviePause());
+  ASSERT_TRUE(WaitFor([&] { return t.Settled(); }));
+  EXPECT_EQ(t.P->State(), TMediaState::Paused);
+  const int64_t at = t.P->CurrentTime();
+  QThread::msleep(300);
+  QCoreApplication::processEvents();
+  EXPECT_NEAR(static_cast<double>(t.P->CurrentTime()), static_cast<double>(at), 0.05 * Second);
+  EXPECT_EQ(t.Failures(), 0);
+}
+
+TEST_F(GstPlayer, SeekWhilePausedShowsTheFrameAtTheTarget) {
+  TPlayer t;
+  ASSERT_TRUE(t.OpenPaused(M.av));
+  // Frame 20 (2.0 s to 2.1 s): the column at x = 10 shows bar 6, blue.
+  const int64_t target = 2 * Second + Second / 20;
+  ASSERT_TRUE(t.P->MovieSeekAbs(target));
+  EXPECT_EQ(t.P->CurrentTime(), target);
+  ASSERT_TRUE(WaitFor([&] { return t.Settled(); }));
+  EXPECT_EQ(t.P->State(), TMediaState::Paused);
+  ASSERT_TRUE(t.P->BitmapCapture());
+  const uint8_t* blue = t.Pixel(10, 20);
+  EXPECT_GT(blue[0], 150);
+  EXPECT_LT(blue[1], 70);
+  EXPECT_LT(blue[2], 70);
+  EXPECT_NEAR(static_cast<double>(t.P->CurrentTime()), static_cast<double>(target), 0.01 * Second);
+  // And back again: frame 8 (0.8 s) shows bar 1, yellow.
+  ASSERT_TRUE(t.P->MovieSeekAbs(Second * 8 / 10 + Second / 20));
+  ASSERT_TRUE(WaitFor([&] { return t.Settled(); }));
+  ASSERT_TRUE(t.P->BitmapCapture());
+  EXPECT_TRUE(t.ShowsFrame(8));
+  EXPECT_EQ(t.Failures(), 0);
+}
+
+TEST_F(GstPlayer, EndOfMovieParksPausedAtTheEnd) {
+  TPlayer t;
+  ASSERT_TRUE(t.OpenPaused(M.av));
+  // Short of MediaLength (one second before the end), so play resumes there.
+  ASSERT_TRUE(t.P->MovieSeekAbs(2 * Second + Second / 2));
+  ASSERT_TRUE(WaitFor([&] { return t.Settled(); }));
+  ASSERT_TRUE(t.P->MovieStart());
+  auto ended = [&] {
+    for (const auto& m : t.messages)
+      if (m.first == TMFMsgType::MFEnded) return true;
+    return false;
+  };
+  ASSERT_TRUE(WaitFor(ended));
+  ASSERT_TRUE(WaitFor([&] { return t.Settled(); }));
+  EXPECT_EQ(t.P->State(), TMediaState::Paused);
+  EXPECT_GT(t.P->MediaLength(), 3 * Second + Second / 2);  // where it really ended
+  EXPECT_EQ(t.Failures(), 0);
+
+  // Play at the end starts again from the beginning.
+  ASSERT_TRUE(t.P->MovieStart());
+  ASSERT_TRUE(WaitFor([&] { return t.Settled(); }));
+  EXPECT_EQ(t.P->State(), TMediaState::Started);
+  EXPECT_LT(t.P->CurrentTime(), 2 * Second);
+}
+
+TEST_F(GstPlayer, StopThenStartPlaysFromTheBeginning) {
+  TPlayer t;
+  ASSERT_TRUE(t.OpenPaused(M.av));
+  ASSERT_TRUE(t.P->MovieSeekAbs(2 * Second));
+  ASSERT_TRUE(WaitFor([&] { return t.Settled(); }));
+  ASSERT_TRUE(t.P->MovieStop());
+  ASSERT_TRUE(WaitFor([&] { return t.Settled(); }));
+  EXPECT_EQ(t.P->State(), TMediaState::Stopped);
+  EXPECT_EQ(t.P->CurrentTime(), 0);
+  ASSERT_TRUE(t.P->MovieStart());
+  ASSERT_TRUE(WaitFor([&] { return t.Settled(); }));
+  EXPECT_EQ(t.P->State(), TMediaState::Started);
+  EXPECT_LT(t.P->CurrentTime(), Second);
+  EXPECT_EQ(t.Failures(), 0);
+}
+
+TEST_F(GstPlayer, FastForwardChangesTheRateWhilePlaying) {
+  TPlayer t;
+  ASSERT_TRUE(t.OpenPaused(M.av));
+  EXPECT_FALSE(t.P->MovieFastRewind());  // reverse play is not offered
+  ASSERT_TRUE(t.P->MovieStart());
+  ASSERT_TRUE(WaitFor([&] { return t.Settled(); }));
+  const size_t before = t.messages.size();
+  ASSERT_TRUE(t.P->MovieFastForward());
+  EXPECT_EQ(t.P->RequestedRate(), 2.0f);
+  ASSERT_TRUE(WaitFor([&] { return t.messages.size() > before; }));  // the rate-changed event
+  const int64_t from = t.P->CurrentTime();
+  ASSERT_TRUE(WaitFor([&] { return t.P->CurrentTime() > from + Second / 2; }));
+  EXPECT_EQ(t.Failures(), 0);
+  EXPECT_EQ(t.P->StateInForce().fRate, 2.0f);
+}
+
+TEST_F(GstPlayer, AudioOnlyMoviePlaysWithoutVideo) {
+  TPlayer t;
+  ASSERT_TRUE(t.OpenPaused(M.audio));
+  EXPECT_FALSE(t.P->HasVideo());
+  EXPECT_FALSE(t.P->BitmapCapture());
+  ASSERT_TRUE(t.P->MovieStart());
+  ASSERT_TRUE(WaitFor([&] { return t.P->CurrentTime() > Second / 5; }));
+  EXPECT_EQ(t.Failures(), 0);
+}
+
+TEST_F(GstPlayer, SubtitleTrackDoesNotStopTheMovie) {
+  for (const QString& file : {M.subtitled, M.oddSubtitles}) {
+    SCOPED_TRACE(file.toStdString());
+    TPlayer t;
+    ASSERT_TRUE(t.OpenPaused(file));
+    EXPECT_TRUE(t.P->HasVideo());
+    ASSERT_TRUE(t.P->MovieStart());
+    ASSERT_TRUE(WaitFor([&] { return t.P->CurrentTime() > Second / 5; }));
+    EXPECT_EQ(t.Failures(), 0);
+  }
+}
+
+TEST_F(GstPlayer, TenBit444MoviePlaysThroughTheConverter) {
+  TPlayer t;
+  ASSERT_TRUE(t.OpenPaused(M.yuv444));
+  ASSERT_TRUE(WaitFor([&] { return t.P->BitmapCapture(); }));
+  EXPECT_EQ(t.capture.Width(), 64);
+  EXPECT_EQ(t.capture.Height(), 32);
+  EXPECT_EQ(t.Failures(), 0);
+}
+
+TEST_F(GstPlayer, BadFilesFailWithoutHanging) {
+  for (const QString& file : {M.missing, M.empty, M.text, M.truncated, M.noDecoder}) {
+    SCOPED_TRACE(file.toStdString());
+    TPlayer t;
+    t.P->SetFileName(file);
+    if (t.P->FileName().isEmpty()) {
+      EXPECT_EQ(t.P->State(), TMediaState::Closed);
+      EXPECT_EQ(t.durations, std::vector<int64_t>{0});
+    } else {
+      // Refused later: reported once as a failed event, and never at rest playing.
+      EXPECT_TRUE(WaitFor([&] { return t.Failures() > 0; }));
+      EXPECT_NE(t.P->State(), TMediaState::Started);
+    }
+  }
+}
+
+// The session on its own: what it confirms, in which order, and how it
+// reports a stream it has no decoder for (the player's probe refuses such
+// files before they get here).
+class TEventLog {
+ public:
+  IMediaSession::Callback Callback() {
+    return [this](const TSessionEvent& e) {
+      std::lock_guard lock(mutex);
+      events.push_back(e);
+    };
+  }
+  std::vector<TSessionEvent> WaitForCount(size_t n) {
+    WaitFor([&] {
+      std::lock_guard lock(mutex);
+      return events.size() >= n;
+    });
+    std::lock_guard lock(mutex);
+    return events;
+  }
+
+ private:
+  std::mutex mutex;
+  std::vector<TSessionEvent> events;
+};
+
+std::vector<uint32_t> Types(const std::vector<TSessionEvent>& events) {
+  std::vector<uint32_t> types;
+  for (const auto& e : events) types.push_back(e.Type);
+  return types;
+}
+
+TEST_F(GstPlayer, SessionConfirmsEveryCommandOnceInOrder) {
+  GstMediaPlatform platform;
+  ASSERT_TRUE(SUCCEEDED(platform.Startup()));
+  TMediaInfo info;
+  ASSERT_TRUE(SUCCEEDED(platform.ResolveSource(M.av.toStdString(), info)));
+  auto session = platform.CreateSession();
+  TEventLog log;
+  ASSERT_TRUE(SUCCEEDED(session->BeginEvents(log.Callback())));
+  ASSERT_TRUE(SUCCEEDED(session->SetTopology(M.av.toStdString(), info)));
+  auto events = log.WaitForCount(1);
+  ASSERT_EQ(events.size(), 1u);
+  ASSERT_EQ(events[0].Type, MESessionTopologyStatus);
+  ASSERT_TRUE(SUCCEEDED(events[0].Status));
+  // Commands given at once, without waiting for confirmations.
+  session->Start();
+  session->StartAt(Second);
+  session->Pause();
+  session->Start();
+  session->Pause();
+  events = log.WaitForCount(6);
+  EXPECT_EQ(Types(events), (std::vector<uint32_t>{MESessionTopologyStatus, MESessionStarted, MESessionStarted,
+                                                   MESessionPaused, MESessionStarted, MESessionPaused}));
+  for (const auto& e : events) EXPECT_TRUE(SUCCEEDED(e.Status));
+  ASSERT_TRUE(SUCCEEDED(session->Close()));
+  events = log.WaitForCount(7);
+  EXPECT_EQ(events.back().Type, MESessionClosed);
+  session->Shutdown();
+}
+
+TEST_F(GstPlayer, SessionReportsAMissingDecoderAsAFailedTopology) {
+  GstMediaPlatform platform;
+  ASSERT_TRUE(SUCCEEDED(platform.Startup()));
+  TMediaInfo info;
+  info.HasVideo = info.HasAudio = true;
+  auto session = platform.CreateSession();
+  TEventLog log;
+  ASSERT_TRUE(SUCCEEDED(session->BeginEvents(log.Callback())));
+  ASSERT_TRUE(SUCCEEDED(session->SetTopology(M.noDecoder.toStdString(), info)));
+  const auto events = log.WaitForCount(1);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events[0].Type, MESessionTopologyStatus);
+  EXPECT_EQ(events[0].Status, MF_E_TOPO_CODEC_NOT_FOUND);
+  EXPECT_FALSE(session->HasClock());
+}
+
+TEST_F(GstPlayer, TextFileRenamedMp4FailsTheOpenAtOnce) {
+  TPlayer t;
+  EXPECT_FALSE(t.P->OpenURL(M.text));
+  EXPECT_TRUE(t.P->FileName().isEmpty());
+  EXPECT_EQ(t.durations, std::vector<int64_t>{0});
+}
+
+TEST_F(GstPlayer, ReopeningAndShuttingDown) {
+  TPlayer t;
+  ASSERT_TRUE(t.OpenPaused(M.av));
+  ASSERT_TRUE(t.P->MovieStart());
+  ASSERT_TRUE(t.OpenPaused(M.audio));
+  EXPECT_FALSE(t.P->HasVideo());
+  ASSERT_TRUE(t.OpenPaused(M.av));
+  EXPECT_TRUE(t.P->HasVideo());
+  EXPECT_EQ(t.Failures(), 0);
+  EXPECT_TRUE(t.P->Shutdown());
+  EXPECT_EQ(t.P->State(), TMediaState::Closed);
+  EXPECT_TRUE(t.P->FileName().isEmpty());
+
+  TPlayer idle;
+  EXPECT_TRUE(idle.P->Shutdown());
+  EXPECT_EQ(idle.P->State(), TMediaState::Closed);
+}
+
+}  // namespace
