@@ -3,15 +3,12 @@
 // program's version and the user's language.
 
 #include "uBitmap.h"
+#include "uResourceBitmap.h"
 
 #include <QLocale>
 #include <QString>
 
 #include <cstdint>
-
-// Decodes the picture built in under ResName into the bitmap; throws when it
-// is missing or cannot be decoded.
-bool LoadResourceBitmap(TBitmap& bitmap, const QString& resName);
 
 // Opens a web address or document with the desktop's default handler; failures are ignored.
 void ShellOpen(const QString& text);

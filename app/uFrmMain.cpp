@@ -1,8 +1,11 @@
 #include "uFrmMain.h"
 
 #include "uFMXUtils.h"
+#include "uMFPlayer.h"
+#include "uMFPlayerHelpers.h"
 #include "uShapes.h"
 #include "uTraBtnFMX.h"
+#include "uTraMediaFMX.h"
 #include "uViewport3D.h"
 
 #include <QGuiApplication>
@@ -56,7 +59,17 @@ TFrmMain::TFrmMain(const QStringList& arguments, QWidget* parent) : QWidget(pare
   FormCreate(arguments);
 }
 
-TFrmMain::~TFrmMain() = default;
+TFrmMain::~TFrmMain() {
+  FMovieIdle.stop();
+  // The play/pause button shuts the player's session down as it goes; the
+  // player itself goes after every control that uses it.
+  delete TraMediaStart1;
+  delete TraMediaBWard1;
+  delete TraMediaFWard1;
+  delete TraMediaTrack1;
+  delete TraMediaSound1;
+  if (FMediaPlayer) FMediaPlayer->_Release();
+}
 
 void TFrmMain::CreateComponents() {
   Viewport3D1 = new TViewport3D(FRig, this);
@@ -105,10 +118,10 @@ void TFrmMain::CreateComponents() {
   LbApp->setFont(title);
   LbMireloProject = CreateLabel(LayoutBL, QStringLiteral("LbMireloProject"), QRect(204, 17, 89, 15),
                                 QStringLiteral("MIRELO PROJECT"));
-  LbMireloProject->setFont(PixelFont(QStringLiteral("Tahoma"), 11));
+  LbMireloProject->setFont(PixelFont(QStringLiteral("Tahoma"), 10));
   LbMireloProject->SetAutoSize(true, true);
   LbVersion = CreateLabel(LayoutBL, QStringLiteral("LbVersion"), QRect(84, 16, 113, 17), QString());
-  LbVersion->setFont(PixelFont(font().family(), 11));
+  LbVersion->setFont(PixelFont(font().family(), 10));
   LbURL = CreateLabel(LayoutBL, QStringLiteral("LbURL"), QRect(0, 40, 300, 20), QString());
   LbURL->SetAlign(TAlignLayout::Bottom);
   LbURL->setFont(PixelFont(font().family(), 13));
@@ -131,6 +144,7 @@ void TFrmMain::FormCreate(const QStringList& arguments) {
   FDrag.MouseOn = false;
   LayoutL->hide();
   LayoutR->hide();
+  CreateMovieControls();
   BuildSphere(FRig.Mesh1.Data);
   // A single argument is the file to open; none or several show the start-up panorama.
   if (arguments.size() == 1) {
@@ -152,12 +166,65 @@ void TFrmMain::ApplyLanguage() {
   TraBtn1->setToolTip(japanese ? QStringLiteral("開く") : QStringLiteral("Open"));
   TraBtn2->setToolTip(japanese ? QStringLiteral("カメラ位置リセット") : QStringLiteral("Reset Position"));
   TraBtn4->setToolTip(japanese ? QStringLiteral("スナップショット") : QStringLiteral("Snapshot"));
+  TraMediaStart1->setToolTip(japanese ? QStringLiteral("再生/停止") : QStringLiteral("Play/Pause"));
+  TraMediaBWard1->setToolTip(japanese ? QStringLiteral("10秒戻し") : QStringLiteral("Backword 10s"));
+  TraMediaFWard1->setToolTip(japanese ? QStringLiteral("30秒送り") : QStringLiteral("Forward 30s"));
+  TraMediaSound1->setToolTip(japanese ? QStringLiteral("音量") : QStringLiteral("Volume"));
+}
+
+void TFrmMain::CreateMovieControls() {
+  if (!TMFPlayer::CreateInstance(this, FMediaPlayer)) {
+    FMediaPlayer = nullptr;
+    ShowErrorMessage(QStringLiteral("Could not initialize the player object."));
+    QTimer::singleShot(0, this, &QWidget::close);
+  } else {
+    FMediaPlayer->SetCaptBitmap(&FTexture);
+  }
+  TraMediaStart1 = new TTraMediaStartFMX(this);
+  TraMediaStart1->setObjectName(QStringLiteral("TraMediaStart1"));
+  TraMediaStart1->Setup(LayoutBCRL, FMediaPlayer);
+  TraMediaBWard1 = new TTraMediaBWardFMX(this);
+  TraMediaBWard1->setObjectName(QStringLiteral("TraMediaBWard1"));
+  TraMediaBWard1->Setup(LayoutBCRL, FMediaPlayer);
+  TraMediaFWard1 = new TTraMediaFWardFMX(this);
+  TraMediaFWard1->setObjectName(QStringLiteral("TraMediaFWard1"));
+  TraMediaFWard1->Setup(LayoutBCRL, FMediaPlayer);
+  TraMediaTrack1 = new TTraMediaTrackFMX(this);
+  TraMediaTrack1->setObjectName(QStringLiteral("TraMediaTrack1"));
+  TraMediaTrack1->Setup(LayoutBCR, FMediaPlayer);
+  TraMediaSound1 = new TTraMediaSoundFMX(this);
+  TraMediaSound1->setObjectName(QStringLiteral("TraMediaSound1"));
+  TraMediaSound1->Setup(LayoutBCRR, FMediaPlayer);
+
+  // Polled at a few times the frame rate of any movie; each pass is a few
+  // cheap queries, so a paused movie costs next to nothing.
+  FMovieIdle.setInterval(5);
+  FMovieIdle.setTimerType(Qt::PreciseTimer);
+  connect(&FMovieIdle, &QTimer::timeout, this, &TFrmMain::MovieIdle);
+}
+
+void TFrmMain::MovieIdle() {
+  TraMediaTrack1->OnIdle();
+  TraMediaSound1->OnIdle();
+  TraMediaStart1->OnIdle();
 }
 
 void TFrmMain::ArrangeBottomBar() {
+  if (FExtType == TExtType::Movie) {
+    LayoutBC->SetAlign(TAlignLayout::None);
+    ArrangeMovieBar();
+    LayoutBCR->show();
+    return;
+  }
   LayoutBCR->hide();
   LayoutBC->SetAlign(TAlignLayout::Center);
   LayoutBC->SetSize(180, 60);
+}
+
+void TFrmMain::ArrangeMovieBar() {
+  const int w = width();
+  const int margin = w < 700 ? 30 : w < 760 ? 60 : w < 820 ? 90 : 120;
+  LayoutBC->setGeometry(margin, LayoutBC->y(), w - 2 * margin, LayoutBC->height());
 }
 
 void TFrmMain::LoadStartupTexture() { LoadResourceBitmap(FTexture, QStringLiteral("IMG_STARTUP")); }
@@ -205,6 +272,7 @@ void TFrmMain::resizeEvent(QResizeEvent* event) {
     return;
   }
   if (Viewport3D1) Viewport3D1->setGeometry(rect());
+  if (FExtType == TExtType::Movie) ArrangeMovieBar();
 }
 
 void TFrmMain::showEvent(QShowEvent* event) {

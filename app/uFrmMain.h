@@ -7,8 +7,15 @@
 #include "uSphere.h"
 
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 
+class TMFPlayer;
+class TTraMediaBWardFMX;
+class TTraMediaFWardFMX;
+class TTraMediaSoundFMX;
+class TTraMediaStartFMX;
+class TTraMediaTrackFMX;
 class TLabel;
 class TLayout;
 class TRectangle;
@@ -36,6 +43,11 @@ class TFrmMain : public QWidget {
   TSceneRig& Rig() { return FRig; }
   TBitmap& Texture() { return FTexture; }
   TViewport3D* Viewport() const { return Viewport3D1; }
+  TMFPlayer* MediaPlayer() const { return FMediaPlayer; }
+  // Whether the movie idle handler runs (exactly while a movie is on the sphere).
+  bool MovieIdleActive() const { return FMovieIdle.isActive(); }
+  // One pass of the movie idle handler: the bars follow the player, a due frame is captured.
+  void MovieIdle();
 
   // User actions.
   void ResetView();
@@ -61,6 +73,8 @@ class TFrmMain : public QWidget {
   TTraBtn* CreateButton(QWidget* parent, const QString& name, const QString& picture, const QString& hint);
   void ApplyLanguage();
   void ArrangeBottomBar();
+  void ArrangeMovieBar();
+  void CreateMovieControls();
   void LoadStartupTexture();
 
   // viewport input
@@ -74,6 +88,8 @@ class TFrmMain : public QWidget {
   QString FOpenFileName;                                   // the open dialog's file name
   QString FSaveFileName = QStringLiteral("Snapshot.jpg");  // the save dialog's file name
   TSceneRig FRig;
+  TMFPlayer* FMediaPlayer = nullptr;  // the one player; empty when it could not be created
+  QTimer FMovieIdle;
   TDragState FDrag;
   TBitmap FTexture;  // what the sphere shows
   bool FCentred = false;
@@ -100,4 +116,9 @@ class TFrmMain : public QWidget {
   TLabel* LbMireloProject = nullptr;
   TLabel* LbVersion = nullptr;
   TLabel* LbURL = nullptr;
+  TTraMediaStartFMX* TraMediaStart1 = nullptr;
+  TTraMediaBWardFMX* TraMediaBWard1 = nullptr;
+  TTraMediaFWardFMX* TraMediaFWard1 = nullptr;
+  TTraMediaTrackFMX* TraMediaTrack1 = nullptr;
+  TTraMediaSoundFMX* TraMediaSound1 = nullptr;
 };

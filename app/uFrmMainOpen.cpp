@@ -1,6 +1,8 @@
 // Opening files (command line, dialog, drop, Back and Next) and snapshots.
 #include "uDialogs.h"
 #include "uFrmMain.h"
+#include "uMFPlayer.h"
+#include "uMFPlayerHelpers.h"
 #include "uPictureFile.h"
 #include "uShapes.h"
 #include "uViewport3D.h"
@@ -30,6 +32,7 @@ QString Absolute(const QString& fileName) {
 }  // namespace
 
 void TFrmMain::TextureOpen(const QString& AFileName, bool isDialog) {
+  FMovieIdle.stop();
   ResetPosition(FRig.Mesh1, FRig.DummyX, FRig.DummyY);
   Viewport3D1->update();
 
@@ -41,8 +44,17 @@ void TFrmMain::TextureOpen(const QString& AFileName, bool isDialog) {
     else
       FExtType = TExtType::NotSupport;
   } else if (FExtType == TExtType::Movie) {
-    FExtType = TExtType::NotSupport;  // no movie player yet
+    FMovieIdle.start();
+    MovieOpen(FMediaPlayer, AFileName);
+    if (!FMediaPlayer || FMediaPlayer->FileName().isEmpty()) {
+      FMovieIdle.stop();
+      FExtType = TExtType::NotSupport;
+    }
   }
+  // A movie that no longer shows is closed, so its sound stops and its
+  // decoder memory goes.
+  if (FExtType != TExtType::Movie && FMediaPlayer && !FMediaPlayer->FileName().isEmpty())
+    FMediaPlayer->SetFileName(QString());
 
   if (FExtType != TExtType::NotSupport) {
     setWindowTitle(QStringLiteral("Orbel - ") + NameWithoutFolder(AFileName));

@@ -1,6 +1,7 @@
 #include "uTraMediaBaseFMX.h"
 
-#include <QFile>
+#include "uResourceBitmap.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -15,15 +16,6 @@ constexpr int64_t kHnsPerSecond = 10'000'000;
 constexpr TAlphaColor kWhite = 0xFFFFFFFF;
 constexpr TAlphaColor kBlack = 0xFF000000;
 constexpr int kTimeTextPixels = 24;
-
-// The built-in pictures are compiled in, so a missing one is a build fault.
-void LoadPicture(TBitmap& bitmap, const QString& name) {
-  QFile resource(QStringLiteral(":/") + name);
-  if (!resource.open(QIODevice::ReadOnly))
-    throw std::runtime_error("Resource " + name.toStdString() + " not found");
-  if (!bitmap.LoadFromData(resource.readAll()))
-    throw std::runtime_error("Resource " + name.toStdString() + " cannot be decoded");
-}
 
 // How many whole pixels lie before a fractional edge: those whose centres do.
 int PixelsBefore(double edge, int limit) {
@@ -186,8 +178,8 @@ void TTraMediaTrack::VolumeFromPoint(float x, float) {
 // ---------------------------------------------------------------------------
 
 TTraMediaSound::TTraMediaSound(QWidget* owner) : TTraMediaBase(owner) {
-  LoadPicture(FBitmapMB, QStringLiteral("IMG_VOLUMEW"));
-  LoadPicture(FBitmapMW, QStringLiteral("IMG_VOLUMEB"));
+  LoadResourceBitmap(FBitmapMB, QStringLiteral("IMG_VOLUMEW"));
+  LoadResourceBitmap(FBitmapMW, QStringLiteral("IMG_VOLUMEB"));
   Bitmap().SetSize(60, 60);
 }
 

@@ -142,6 +142,11 @@ TEST_F(WindowTest, VersionLabelAndEnglishTexts) {
   EXPECT_EQ(Find("TraBtn4")->toolTip(), "Snapshot");
   EXPECT_EQ(Find("TraBtnL")->toolTip(), "Back");
   EXPECT_EQ(Find("TraBtnR")->toolTip(), "Next");
+  EXPECT_EQ(Find("TraMediaStart1")->toolTip(), "Play/Pause");
+  EXPECT_EQ(Find("TraMediaBWard1")->toolTip(), "Backword 10s");
+  EXPECT_EQ(Find("TraMediaFWard1")->toolTip(), "Forward 30s");
+  EXPECT_EQ(Find("TraMediaSound1")->toolTip(), "Volume");
+  EXPECT_TRUE(Find("TraMediaTrack1")->toolTip().isEmpty());
 }
 
 TEST(Language, JapaneseHintsUnderAJapaneseLocale) {
@@ -153,6 +158,10 @@ TEST(Language, JapaneseHintsUnderAJapaneseLocale) {
   EXPECT_EQ(hint("TraBtn1"), QStringLiteral("開く"));
   EXPECT_EQ(hint("TraBtn2"), QStringLiteral("カメラ位置リセット"));
   EXPECT_EQ(hint("TraBtn4"), QStringLiteral("スナップショット"));
+  EXPECT_EQ(hint("TraMediaStart1"), QStringLiteral("再生/停止"));
+  EXPECT_EQ(hint("TraMediaBWard1"), QStringLiteral("10秒戻し"));
+  EXPECT_EQ(hint("TraMediaFWard1"), QStringLiteral("30秒送り"));
+  EXPECT_EQ(hint("TraMediaSound1"), QStringLiteral("音量"));
   EXPECT_EQ(hint("TraBtnL"), "Back");
   EXPECT_EQ(hint("TraBtnR"), "Next");
   EXPECT_NE(window.findChild<TLabel*>("LbURL")->Text(), TFrmMain(QStringList()).findChild<TLabel*>("LbURL")->Text());

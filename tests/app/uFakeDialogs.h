@@ -7,7 +7,6 @@
 #include <QEnterEvent>
 #include <QTest>
 
-#include <deque>
 
 // A click on a picture button as a user makes it: the pointer enters, then presses and releases.
 inline void ClickButton(QWidget* button) {
@@ -36,14 +35,12 @@ class TFakeDialogs : public TDialogs {
   QStringList Errors;
   QStringList OpenProposals, SaveProposals, OpenFilters, SaveFilters;
   QString SaveTitle;
-  std::deque<std::optional<QString>> OpenAnswers, SaveAnswers;  // empty: cancel
+  QStringList OpenAnswers, SaveAnswers;  // the files chosen, in turn; none left: cancel
 
  private:
-  static std::optional<QString> Next(std::deque<std::optional<QString>>& answers) {
-    if (answers.empty()) return std::nullopt;
-    auto answer = answers.front();
-    answers.pop_front();
-    return answer;
+  static std::optional<QString> Next(QStringList& answers) {
+    if (answers.isEmpty()) return std::nullopt;
+    return std::make_optional(answers.takeFirst());
   }
 
   Override FInstalled{*this};

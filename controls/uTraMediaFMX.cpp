@@ -1,0 +1,194 @@
+#include "uTraMediaFMX.h"
+
+#include "uMFPlayer.h"
+#include "uMFPlayerHelpers.h"
+#include "uResourceBitmap.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <cstdlib>
+
+namespace {
+
+constexpr int64_t kHnsPerSecond = 10'000'000;
+constexpr int64_t kSeekStep = 1'000'000;  // a drag seeks once it moved more than 0.1 s
+constexpr int32_t kDrawContinuous = 1;
+constexpr int32_t kDrawOnce = 2;
+
+void Place(TControl* control, QWidget* parent, int x) {
+  control->setParent(parent);
+  control->move(x, 0);
+  control->show();
+}
+
+}  // namespace
+
+// ---- track bar ----
+
+TTraMediaTrackFMX::TTraMediaTrackFMX(QWidget* owner) : TTraMediaTrack(owner) {
+  OnExecuteDn = [this](QObject*) { TrackExecuteDn(); };
+  OnExecuteUp = [this](QObject*) { TrackExecuteUp(); };
+}
+
+void TTraMediaTrackFMX::Setup(QWidget* parent, TMFPlayer* mediaPlayer) {
+  setParent(parent);
+  SetAlign(TAlignLayout::Client);
+  show();
+  FMediaPlayer = mediaPlayer;
+  if (FMediaPlayer) FMediaPlayer->DurationSet = [this](int64_t time) { DurationSet(time); };
+  OnExecute = [this](QObject*) { TrackExecute(); };
+}
+
+void TTraMediaTrackFMX::DurationSet(int64_t time) { SetMax(time); }
+
+void TTraMediaTrackFMX::OnIdle() {
+  if (!FMediaPlayer) return;
+  if (!isDown) {
+    if (FMediaPlayer->DrawFlag() > 0) {
+      const int64_t t = FMediaPlayer->CurrentTime();
+      if (t > 0 && t / kHnsPerSecond != Volume() / kHnsPerSecond) SetVolume(t);
+    }
+  } else {
+    TrackExecute();
+  }
+}
+
+void TTraMediaTrackFMX::TrackExecute() {
+  const int64_t v = Volume();
+  if (!FMediaPlayer || v < 0 || std::llabs(v - LastTrack) <= kSeekStep || !FMediaPlayer->CanSeek()) return;
+  FMediaPlayer->SetCurrentTime(v);
+  FMediaPlayer->SetDrawFlag(kDrawOnce);
+  LastTrack = v;
+}
+
+void TTraMediaTrackFMX::TrackExecuteDn() {
+  if (!FMediaPlayer || FMediaPlayer->FileName().isEmpty()) return;
+  LastVolumeMute = FMediaPlayer->VolumeMute();
+  LastVolume = static_cast<int64_t>(FMediaPlayer->Volume() * 100);
+  // Silenced by volume, not by the mute flag, which is restored as it was.
+  if (!LastVolumeMute) FMediaPlayer->SetVolume(0);
+  LastStatePlay = FMediaPlayer->State() == TMediaState::Started;
+  if (LastStatePlay) FMediaPlayer->MoviePause();
+  FMediaPlayer->SetCurrentTime(Volume());
+  LastTrack = Volume();
+  FMediaPlayer->SetDrawFlag(kDrawOnce);
+}
+
+void TTraMediaTrackFMX::TrackExecuteUp() {
+  if (!FMediaPlayer || FMediaPlayer->FileName().isEmpty()) return;
+  if (Volume() >= 0 && std::llabs(Volume() - LastTrack) > kSeekStep) {
+    // The player may still be busy with the last seek; wait for it, but not
+    // forever: the release restores the play state either way.
+    QElapsedTimer waited;
+    waited.start();
+    while (!FMediaPlayer->CanSeek() && waited.elapsed() < kSeekWaitMs)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (FMediaPlayer->CanSeek()) FMediaPlayer->SetCurrentTime(Volume());
+  }
+  if (LastStatePlay) {
+    FMediaPlayer->MovieStart();
+    FMediaPlayer->SetDrawFlag(kDrawContinuous);
+  } else {
+    FMediaPlayer->SetDrawFlag(kDrawOnce);
+  }
+  if (!LastVolumeMute) FMediaPlayer->SetVolume(static_cast<float>(LastVolume) / 100);
+  FMediaPlayer->SetVolumeMute(LastVolumeMute);
+}
+
+// ---- volume bar ----
+
+TTraMediaSoundFMX::TTraMediaSoundFMX(QWidget* owner) : TTraMediaSound(owner) {}
+
+void TTraMediaSoundFMX::Setup(QWidget* parent, TMFPlayer* mediaPlayer) {
+  setParent(parent);
+  SetAlign(TAlignLayout::Left);
+  show();
+  FMediaPlayer = mediaPlayer;
+  SetVolume(100);
+  if (FMediaPlayer) FMediaPlayer->VolumeSet = [this](float volume) { VolumeSet(volume); };
+  OnExecute = OnExecuteDn = OnExecuteUp = [this](QObject*) { SoundExecute(); };
+}
+
+void TTraMediaSoundFMX::SoundExecute() {
+  if (!FMediaPlayer) return;
+  if (FMediaPlayer->VolumeMute()) FMediaPlayer->SetVolumeMute(false);
+  FMediaPlayer->SetVolume(static_cast<float>(Volume()) / 100);
+}
+
+void TTraMediaSoundFMX::VolumeSet(float volume) { SetVolume(static_cast<int64_t>(volume * 100)); }
+
+void TTraMediaSoundFMX::OnIdle() {
+  if (FMediaPlayer) SetVolume(static_cast<int64_t>(FMediaPlayer->Volume() * 100));
+}
+
+// ---- play/pause ----
+
+TTraMediaStartFMX::TTraMediaStartFMX(QWidget* owner) : TTraBtn(owner) {
+  LoadResourceBitmap(Bitmap(), QStringLiteral("IMG_MFSTART"));
+}
+
+TTraMediaStartFMX::~TTraMediaStartFMX() {
+  if (FSubscription) TMessageManager::DefaultManager().Unsubscribe(FSubscription);
+  // The player's session ends with the window's controls.
+  if (FMediaPlayer) FMediaPlayer->Shutdown();
+  FMediaPlayer = nullptr;
+}
+
+void TTraMediaStartFMX::Setup(QWidget* parent, TMFPlayer* mediaPlayer) {
+  Place(this, parent, 0);
+  FMediaPlayer = mediaPlayer;
+  if (!FSubscription)
+    FSubscription = TMessageManager::DefaultManager().SubscribeToMessage<TMFMessage>(
+        [this](const void* sender, const TMFMessage& message) { OnMFMessage(sender, message); });
+  OnExecute = [this](QObject*) { MovieTogglePlay(FMediaPlayer, &Bitmap()); };
+}
+
+void TTraMediaStartFMX::OnMFMessage(const void*, const TMFMessage& message) {
+  switch (message.Msg()) {
+    case TMFMsgType::MFMedia:
+      if (!message.Cnt().hr) ShowErrorMessage(QStringLiteral("An error occurred."));
+      break;
+    case TMFMsgType::MFEnded:
+      if (FMediaPlayer) FMediaPlayer->SetDrawFlag(kDrawOnce);  // the last frame
+      LoadResourceBitmap(Bitmap(), QStringLiteral("IMG_MFSTART"));
+      break;
+    default:
+      break;
+  }
+}
+
+void TTraMediaStartFMX::OnIdle() {
+  if (!FMediaPlayer) return;
+  const int64_t t = FMediaPlayer->CurrentTime();
+  if (!FMediaPlayer->CanMediaIdle(t) || FMediaPlayer->DrawFlag() == 0) return;
+  if (!FMediaPlayer->BitmapCapture()) return;  // tried again on the next pass
+  if (FMediaPlayer->DrawFlag() == kDrawOnce) FMediaPlayer->SetDrawFlag(0);
+  FMediaPlayer->SetDrawTime(t);
+}
+
+// ---- skip buttons ----
+
+TTraMediaBWardFMX::TTraMediaBWardFMX(QWidget* owner) : TTraBtn(owner) {
+  LoadResourceBitmap(Bitmap(), QStringLiteral("IMG_MFBWARD"));
+}
+
+void TTraMediaBWardFMX::Setup(QWidget* parent, TMFPlayer* mediaPlayer) {
+  Place(this, parent, width());
+  FMediaPlayer = mediaPlayer;
+  OnExecute = [this](QObject*) {
+    if (FMediaPlayer) MovieBackwardDraw(FMediaPlayer, MSecToHns(10000));
+  };
+}
+
+TTraMediaFWardFMX::TTraMediaFWardFMX(QWidget* owner) : TTraBtn(owner) {
+  LoadResourceBitmap(Bitmap(), QStringLiteral("IMG_MFFWARD"));
+}
+
+void TTraMediaFWardFMX::Setup(QWidget* parent, TMFPlayer* mediaPlayer) {
+  Place(this, parent, 2 * width());
+  FMediaPlayer = mediaPlayer;
+  OnExecute = [this](QObject*) {
+    if (FMediaPlayer) MovieForwardDraw(FMediaPlayer, MSecToHns(30000));
+  };
+}

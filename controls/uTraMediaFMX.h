@@ -1,0 +1,105 @@
+#pragma once
+// The five controls of the movie transport bar, bound to the player: track
+// bar, volume bar, play/pause and the two skip buttons. GUI thread only; the
+// player is not owned (but the play/pause button shuts it down when it goes).
+// Every control copes with an empty player: it then does nothing.
+
+#include "uTraMediaBaseFMX.h"
+
+#include <cstdint>
+
+class TMFPlayer;
+
+class TTraMediaTrackFMX : public TTraMediaTrack {
+  Q_OBJECT
+
+ public:
+  explicit TTraMediaTrackFMX(QWidget* owner = nullptr);
+
+  void Setup(QWidget* parent, TMFPlayer* mediaPlayer);
+  TMFPlayer* MediaPlayer() const { return FMediaPlayer; }
+  void SetMediaPlayer(TMFPlayer* player) { FMediaPlayer = player; }
+
+  void DurationSet(int64_t time);
+  // Follows the playing position once per second of movie time; during a
+  // press retries the seek the pointer asks for.
+  void OnIdle();
+
+  // How long a release waits for the player to be able to seek.
+  static constexpr int kSeekWaitMs = 2000;
+
+ private:
+  void TrackExecute();
+  void TrackExecuteDn();
+  void TrackExecuteUp();
+
+  TMFPlayer* FMediaPlayer = nullptr;
+  // one drag
+  bool LastVolumeMute = false;
+  int64_t LastVolume = 0;  // percent
+  bool LastStatePlay = false;
+  int64_t LastTrack = 0;
+};
+
+class TTraMediaSoundFMX : public TTraMediaSound {
+  Q_OBJECT
+
+ public:
+  explicit TTraMediaSoundFMX(QWidget* owner = nullptr);
+
+  void Setup(QWidget* parent, TMFPlayer* mediaPlayer);
+  TMFPlayer* MediaPlayer() const { return FMediaPlayer; }
+
+  void VolumeSet(float volume);
+  void OnIdle();
+
+ private:
+  void SoundExecute();
+
+  TMFPlayer* FMediaPlayer = nullptr;
+};
+
+class TTraMediaStartFMX : public TTraBtn {
+  Q_OBJECT
+
+ public:
+  explicit TTraMediaStartFMX(QWidget* owner = nullptr);
+  ~TTraMediaStartFMX() override;
+
+  void Setup(QWidget* parent, TMFPlayer* mediaPlayer);
+  TMFPlayer* MediaPlayer() const { return FMediaPlayer; }
+
+  // The frame pump: captures the frame on screen into the sphere's texture
+  // when one is due.
+  void OnIdle();
+
+ private:
+  void OnMFMessage(const void* sender, const class TMFMessage& message);
+
+  TMFPlayer* FMediaPlayer = nullptr;
+  int FSubscription = 0;
+};
+
+class TTraMediaBWardFMX : public TTraBtn {
+  Q_OBJECT
+
+ public:
+  explicit TTraMediaBWardFMX(QWidget* owner = nullptr);
+  void Setup(QWidget* parent, TMFPlayer* mediaPlayer);
+  TMFPlayer* MediaPlayer() const { return FMediaPlayer; }
+
+ private:
+  TMFPlayer* FMediaPlayer = nullptr;
+};
+
+class TTraMediaFWardFMX : public TTraBtn {
+  Q_OBJECT
+
+ public:
+  explicit TTraMediaFWardFMX(QWidget* owner = nullptr);
+  void Setup(QWidget* parent, TMFPlayer* mediaPlayer);
+  TMFPlayer* MediaPlayer() const { return FMediaPlayer; }
+
+ private:
+  TMFPlayer* FMediaPlayer = nullptr;
+};

@@ -1,0 +1,71 @@
+#include "uMFPlayerHelpers.h"
+
+#include "uDialogs.h"
+#include "uResourceBitmap.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+// Capture modes.
+constexpr int32_t kDrawNone = 0;
+constexpr int32_t kDrawContinuous = 1;
+constexpr int32_t kDrawOnce = 2;
+
+}  // namespace
+
+void ShowErrorMessage(const QString& text) { TDialogs::Current().ShowError(nullptr, text); }
+
+void MovieOpen(TMFPlayer* player, const QString& fileName) {
+  if (!player) return;
+  player->SetDrawFlag(kDrawNone);  // nothing is captured while the movie opens
+  QCoreApplication::processEvents();
+  player->SetDrawTime(-10'000'000);
+  player->SetFileName(fileName);
+  player->SetCurrentTime(0);  // fails quietly when the open failed
+  player->SetDrawFlag(kDrawOnce);
+}
+
+bool MovieStartDraw(TMFPlayer* player) {
+  // Capture resumes once playback has moved on by more than a frame.
+  player->SetDrawTime(player->CurrentTime() - 1);
+  const bool result = player->MovieStart();
+  player->SetDrawFlag(kDrawContinuous);
+  return result;
+}
+
+bool MoviePauseDraw(TMFPlayer* player) {
+  const bool result = player->MoviePause();
+  player->SetDrawFlag(kDrawOnce);  // the frame where playback stopped
+  return result;
+}
+
+void MovieTogglePlay(TMFPlayer* player, TBitmap* buttonPicture) {
+  if (!player || !buttonPicture) return;
+  switch (player->State()) {
+    case TMediaState::Started:
+      MoviePauseDraw(player);
+      LoadResourceBitmap(*buttonPicture, QStringLiteral("IMG_MFSTART"));
+      break;
+    case TMediaState::Paused:
+      MovieStartDraw(player);
+      LoadResourceBitmap(*buttonPicture, QStringLiteral("IMG_MFPAUSE"));
+      break;
+    default:
+      break;
+  }
+}
+
+namespace {
+
+bool AfterSkip(TMFPlayer* player, bool result) {
+  // A paused movie shows the frame at the new place once; a playing one goes on.
+  if (player->DrawFlag() == kDrawNone) player->SetDrawFlag(kDrawOnce);
+  return result;
+}
+
+}  // namespace
+
+bool MovieForwardDraw(TMFPlayer* player, int64_t time) { return AfterSkip(player, player->MovieForward(time)); }
+
+bool MovieBackwardDraw(TMFPlayer* player, int64_t time) { return AfterSkip(player, player->MovieBackward(time)); }

@@ -1,0 +1,142 @@
+// Movies in the window, end to end with GStreamer and a short real MP4.
+#include "uFakeDialogs.h"
+#include "uFrmMain.h"
+#include "uMFPlayer.h"
+#include "uResourceBitmap.h"
+#include "uTraMediaFMX.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Made once for the whole test program: 3 s of a moving pattern, 8-bit 4:2:0.
+class MovieTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder = new QTemporaryDir;
+    const QString movie = folder->filePath("ball.mp4");
+    QProcess gst;
+    gst.start("gst-launch-1.0", QStringList{"-q", "videotestsrc", "pattern=ball", "num-buffers=90", "!",
+                                            "video/x-raw,width=160,height=80,framerate=30/1,format=I420", "!",
+                                            "x264enc", "!", "mp4mux", "!", "filesink", "location=" + movie});
+    ASSERT_TRUE(gst.waitForFinished(60'000));
+    ASSERT_EQ(gst.exitCode(), 0) << gst.readAllStandardError().toStdString();
+    QFile text(folder->filePath("text.mp4"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("this is no movie\n");
+    QImage picture(40, 20, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    ASSERT_TRUE(picture.save(folder->filePath("still.png")));
+  }
+  static void TearDownTestSuite() { delete folder; }
+
+  void SetUp() override {
+    window->resize(640, 320);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  }
+  static QString Path(const char* name) { return folder->filePath(name); }
+  QWidget* Child(const char* name) { return window->findChild<QWidget*>(name); }
+  // Lets the event loop and the idle handler run until done() or the time is up.
+  template <class Done>
+  bool WaitFor(Done done, int ms = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+      if (clock.elapsed() > ms) return false;
+      QTest::qWait(10);
+    }
+    return true;
+  }
+  void OpenMovie() {
+    window->TextureOpen(Path("ball.mp4"), true);
+    ASSERT_EQ(window->ExtType(), TExtType::Movie);
+    ASSERT_TRUE(WaitFor([&] { return window->MediaPlayer()->State() == TMediaState::Paused; }));
+    ASSERT_TRUE(WaitFor([&] { return window->Texture().Width() == 160; })) << "the first frame reaches the sphere";
+  }
+
+  static QTemporaryDir* folder;
+  TFakeDialogs dialogs;
+  std::unique_ptr<TFrmMain> window = std::make_unique<TFrmMain>(QStringList());
+};
+
+QTemporaryDir* MovieTest::folder = nullptr;
+
+}  // namespace
+
+TEST_F(MovieTest, MovieShowsTheControlsAndAPictureHidesThemAgain) {
+  OpenMovie();
+  EXPECT_EQ(window->windowTitle(), "Orbel - ball.mp4");
+  EXPECT_TRUE(Child("LayoutBCR")->isVisible());
+  EXPECT_TRUE(window->MovieIdleActive());
+  EXPECT_EQ(Child("TraMediaStart1")->parentWidget(), Child("LayoutBCRL"));
+  EXPECT_EQ(Child("TraMediaSound1")->parentWidget(), Child("LayoutBCRR"));
+
+  window->TextureOpen(Path("still.png"), true);
+  EXPECT_FALSE(Child("LayoutBCR")->isVisible());
+  EXPECT_FALSE(window->MovieIdleActive());
+  EXPECT_TRUE(window->MediaPlayer()->FileName().isEmpty()) << "the movie is closed, its sound stops";
+  EXPECT_TRUE(dialogs.Errors.isEmpty());
+}
+
+TEST_F(MovieTest, MarginsFollowTheWindowWidth) {
+  OpenMovie();
+  const std::pair<int, int> cases[] = {{699, 30}, {700, 60}, {759, 60}, {760, 90}, {819, 90}, {820, 120}};
+  for (const auto& [width, margin] : cases) {
+    window->resize(width, 400);
+    QWidget* bar = Child("LayoutBC");
+    EXPECT_EQ(bar->x(), margin) << width;
+    EXPECT_EQ(bar->width(), width - 2 * margin) << width;
+    EXPECT_EQ(Child("TraMediaSound1")->mapTo(bar, QPoint(0, 0)).x(), bar->width() - 60) << width;
+  }
+}
+
+TEST_F(MovieTest, MovieThatCannotBeOpenedFallsBack) {
+  window->TextureOpen(Path("text.mp4"), true);
+  ASSERT_EQ(dialogs.Errors, QStringList{"Orbel can't open \"text.mp4\"."});
+  EXPECT_FALSE(window->MovieIdleActive());
+  EXPECT_EQ(window->Texture().Width(), 4096);
+  EXPECT_FALSE(Child("LayoutBCR")->isVisible());
+}
+
+TEST_F(MovieTest, PlayChangesTheTexturePauseFreezesIt) {
+  OpenMovie();
+  const QImage first = window->Texture().Image().copy();
+  ClickButton(Child("TraMediaStart1"));
+  ASSERT_TRUE(WaitFor([&] { return window->MediaPlayer()->CurrentTime() > 10'000'000; }));
+  EXPECT_NE(window->Texture().Image(), first) << "frames reach the sphere";
+  ClickButton(Child("TraMediaStart1"));
+  ASSERT_TRUE(WaitFor([&] { return window->MediaPlayer()->State() == TMediaState::Paused; }));
+  QTest::qWait(300);  // the one-shot capture of the pause
+  const QImage paused = window->Texture().Image().copy();
+  QTest::qWait(300);
+  EXPECT_EQ(window->Texture().Image(), paused);
+
+  // Skip back to the start: the frame there is shown once.
+  ClickButton(Child("TraMediaBWard1"));
+  ASSERT_TRUE(WaitFor([&] { return window->Texture().Image() != paused; })) << "the frame at the start shows";
+  EXPECT_TRUE(dialogs.Errors.isEmpty());
+}
+
+TEST_F(MovieTest, EndOfMovieRestsOnTheLastFrameAndPlayRestarts) {
+  OpenMovie();
+  ClickButton(Child("TraMediaFWard1"));  // 30 s ahead: the end of a 3 s movie
+  ClickButton(Child("TraMediaStart1"));
+  // The end parks the movie paused on its last frame, the button offering play.
+  TBitmap play;
+  LoadResourceBitmap(play, "IMG_MFSTART");
+  auto* button = static_cast<TTraMediaStartFMX*>(Child("TraMediaStart1"));
+  ASSERT_TRUE(WaitFor([&] {
+    return window->MediaPlayer()->State() == TMediaState::Paused && window->MediaPlayer()->CurrentTime() > 0 &&
+           button->Bitmap().Image() == play.Image();
+  }, 8000));
+  ClickButton(Child("TraMediaStart1"));
+  ASSERT_TRUE(WaitFor([&] { return window->MediaPlayer()->State() == TMediaState::Started; }));
+  EXPECT_LT(window->MediaPlayer()->CurrentTime(), 20'000'000) << "from the beginning";
+}
