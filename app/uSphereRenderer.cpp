@@ -112,6 +112,7 @@ void TSphereRenderer::DeleteTextures() {
   if (!FTextures.empty()) glDeleteTextures(static_cast<GLsizei>(FTextures.size()), FTextures.data());
   FTextures.clear();
   FTiles.clear();
+  FMipmapsPending = false;
 }
 
 void TSphereRenderer::SetPicture(const QImage& picture) {
@@ -151,8 +152,6 @@ void TSphereRenderer::Upload() {
       glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, tile.TexWidth, tile.TexHeight, GL_BGRA, GL_UNSIGNED_BYTE, first);
     else
       glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tile.TexWidth, tile.TexHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE, first);
-    glGenerateMipmap(GL_TEXTURE_2D);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrapS);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
@@ -160,6 +159,33 @@ void TSphereRenderer::Upload() {
   }
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   ++FUploadCount;
+
+  // A picture that follows the last one quickly is a movie frame: building
+  // its mip chain would cost more than the frame interval on a slow GPU.
+  const bool streaming = sameLayout && FSinceUpload.isValid() && FSinceUpload.elapsed() < kSettleMs;
+  FSinceUpload.start();
+  if (streaming) {
+    SetMinFilter(GL_LINEAR);
+    FMipmapsPending = true;
+  } else {
+    BuildMipmaps();
+  }
+}
+
+void TSphereRenderer::BuildMipmaps() {
+  for (GLuint texture : FTextures) {
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glGenerateMipmap(GL_TEXTURE_2D);
+  }
+  SetMinFilter(GL_LINEAR_MIPMAP_LINEAR);
+  FMipmapsPending = false;
+}
+
+void TSphereRenderer::SetMinFilter(GLint filter) {
+  for (GLuint texture : FTextures) {
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  }
 }
 
 void TSphereRenderer::Render(const QSize& pixelSize, const QMatrix4x4& mvp) {
@@ -167,7 +193,10 @@ void TSphereRenderer::Render(const QSize& pixelSize, const QMatrix4x4& mvp) {
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   if (!FProgram) return;
-  if (FDirty) Upload();
+  if (FDirty)
+    Upload();
+  else if (FMipmapsPending && FSinceUpload.elapsed() >= kSettleMs)
+    BuildMipmaps();
   if (FTiles.empty()) return;
 
   // Seen from inside, the triangles run clockwise on the screen: those are

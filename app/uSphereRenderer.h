@@ -5,6 +5,7 @@
 
 #include "uSphere.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QOpenGLBuffer>
 #include <QOpenGLExtraFunctions>
@@ -38,6 +39,13 @@ class TSphereRenderer : protected QOpenGLExtraFunctions {
   // Clears to black and draws the sphere into the bound framebuffer.
   void Render(const QSize& pixelSize, const QMatrix4x4& mvp);
 
+  // While pictures stream in (a playing movie) the mip chain is not rebuilt
+  // for every frame: the sphere samples the full-size picture until it rests
+  // for kSettleMs, then the next Render builds the chain. The owner schedules
+  // that Render when MipmapsPending().
+  static constexpr int kSettleMs = 120;
+  bool MipmapsPending() const { return FMipmapsPending; }
+
   int TileCount() const { return static_cast<int>(FTiles.size()); }
   int UploadCount() const { return FUploadCount; }
   int MaxTextureSize() const { return FMaxTextureSize; }
@@ -45,6 +53,8 @@ class TSphereRenderer : protected QOpenGLExtraFunctions {
  private:
   std::unique_ptr<QOpenGLShaderProgram> BuildProgram(bool tiled);
   void Upload();
+  void BuildMipmaps();
+  void SetMinFilter(GLint filter);
   void DeleteTextures();
 
   // shaders
@@ -63,4 +73,6 @@ class TSphereRenderer : protected QOpenGLExtraFunctions {
   int FMaxTextureSize = 0;
   float FMaxAnisotropy = 0;
   int FUploadCount = 0;
+  QElapsedTimer FSinceUpload;  // invalid until the first upload
+  bool FMipmapsPending = false;
 };

@@ -10,6 +10,9 @@
 TViewport3D::TViewport3D(TSceneRig& rig, QWidget* parent) : QOpenGLWidget(parent), FRig(rig) {
   setAcceptDrops(true);
   setMouseTracking(false);
+  FSettle.setSingleShot(true);
+  FSettle.setInterval(TSphereRenderer::kSettleMs + 10);
+  connect(&FSettle, &QTimer::timeout, this, qOverload<>(&QWidget::update));
 }
 
 TViewport3D::~TViewport3D() { ReleaseGL(); }
@@ -38,6 +41,7 @@ void TViewport3D::paintGL() {
   const QSize pixels(qRound(width() * ratio), qRound(height() * ratio));
   const float aspect = height() > 0 ? static_cast<float>(width()) / static_cast<float>(height()) : 1.0f;
   FRenderer.Render(pixels, FRig.ModelViewProjection(aspect));
+  if (FRenderer.MipmapsPending()) FSettle.start();
 }
 
 void TViewport3D::resizeEvent(QResizeEvent* event) {

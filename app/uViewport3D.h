@@ -8,6 +8,7 @@
 
 #include <QOpenGLWidget>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
 
@@ -46,6 +47,7 @@ class TViewport3D : public QOpenGLWidget {
 
  private:
   void ReleaseGL();
+  QTimer FSettle;  // redraws once streamed pictures rest, for their mip chain
 
   TSceneRig& FRig;
   TSphereRenderer FRenderer;
