@@ -202,5 +202,5 @@ bool ReadHDR(const uint8_t* data, size_t size, TBitmap& bitmap, int64_t maxPixel
 
 bool LoadHDR(const QString& fileName, TBitmap& bitmap) {
   const TFileBytes file = ReadWholeFile(fileName);
-  return ReadHDR(file.Data.get(), file.Size, bitmap);
+  return ReadHDR(file.Data(), file.Size, bitmap);
 }

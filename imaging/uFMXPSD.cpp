@@ -100,35 +100,37 @@ bool ReadPSD(const uint8_t* data, size_t size, TBitmap& bitmap, int64_t maxPixel
   } catch (const std::bad_alloc&) {
     return false;
   }
-  image.fill(0xFFFFFFFFu);  // what the data does not reach stays white
 
-  // Packed rows: a 16-bit byte count per row of every channel, then the rows.
+  // Rows are stored channel after channel; each channel keeps its own read
+  // position so that a picture row is built from all its channels at once.
+  // Packed rows have a 16-bit byte count per row of every channel first.
   const uint64_t table = pos;
-  uint64_t cursor = compression == 1 ? pos + 2 * uint64_t(channels) * uint64_t(height) : pos;
-  bool truncated = false;
-  for (int c = 0; c < readChannels && !truncated; ++c) {
-    const int slot = kSlotOfChannel[c];
-    for (int y = 0; y < height; ++y) {
-      if (cursor >= size) {
-        truncated = true;
-        break;
-      }
-      // The table lies before the rows, so its entry is inside the data.
-      const uint64_t entry = table + 2 * (uint64_t(c) * uint64_t(height) + uint64_t(y));
-      const uint64_t n = compression == 1 ? GetBE16(data + entry) : rowLength;
-      const uint64_t available = std::min<uint64_t>(n, size - cursor);
-      const uint8_t* src = data + cursor;
-      size_t produced = rowLength;
+  const uint64_t rowsStart = compression == 1 ? pos + 2 * uint64_t(channels) * uint64_t(height) : pos;
+  const bool tableComplete = rowsStart <= size;
+  uint64_t cursor[4] = {rowsStart, 0, 0, 0};
+  for (int c = 1; c < readChannels; ++c) {
+    cursor[c] = cursor[c - 1] + (compression == 1 ? 0 : uint64_t(height) * rowLength);
+    if (compression == 1 && tableComplete)
+      for (int y = 0; y < height; ++y)
+        cursor[c] += GetBE16(data + table + 2 * (uint64_t(c - 1) * uint64_t(height) + uint64_t(y)));
+  }
+
+  for (int y = 0; y < height; ++y) {
+    uint8_t* out = image.scanLine(y);
+    std::fill_n(reinterpret_cast<uint32_t*>(out), width, 0xFFFFFFFFu);  // what the data does not reach stays white
+    if (!tableComplete) continue;
+    for (int c = 0; c < readChannels; ++c) {
+      const uint64_t n =
+          compression == 1 ? GetBE16(data + table + 2 * (uint64_t(c) * uint64_t(height) + uint64_t(y))) : rowLength;
+      const uint64_t start = cursor[c];
+      cursor[c] += n;
+      if (start >= size) continue;
+      const uint64_t available = std::min<uint64_t>(n, size - start);
       if (compression == 1) {
-        const size_t got = PackBitsDecode(src, size_t(available), row.data(), row.size());
-        if (available < n) produced = got;  // cut short: keep only what arrived
-      }
-      const uint8_t* bytes = compression == 1 ? row.data() : src;
-      StoreRow(bytes, produced, image.scanLine(y), width, mode, slot);
-      cursor += n;
-      if (available < n) {
-        truncated = true;
-        break;
+        const size_t produced = PackBitsDecode(data + start, size_t(available), row.data(), row.size());
+        StoreRow(row.data(), produced, out, width, mode, kSlotOfChannel[c]);
+      } else {
+        StoreRow(data + start, size_t(available), out, width, mode, kSlotOfChannel[c]);
       }
     }
   }
@@ -138,7 +140,7 @@ bool ReadPSD(const uint8_t* data, size_t size, TBitmap& bitmap, int64_t maxPixel
 
 bool LoadPSD(const QString& fileName, TBitmap& bitmap) {
   const TFileBytes file = ReadWholeFile(fileName);
-  return ReadPSD(file.Data.get(), file.Size, bitmap);
+  return ReadPSD(file.Data(), file.Size, bitmap);
 }
 
 void PackBitsEncode(const uint8_t* row, size_t count, std::vector<uint8_t>& out) {

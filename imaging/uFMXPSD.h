@@ -14,7 +14,8 @@
 
 // Reads the composite image from memory. False when the file is refused
 // (header, colour-mode data, zip-compressed data, size, raw data cut short);
-// the bitmap is then untouched. Packed data that ends early leaves the rest
+// the bitmap is then untouched. Bytes the data does not deliver (cut short,
+// or rows that unpack short) leave that part
 // of the picture white.
 bool ReadPSD(const uint8_t* data, size_t size, TBitmap& bitmap, int64_t maxPixels = kMaxPixels);
 

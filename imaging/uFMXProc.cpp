@@ -2,8 +2,11 @@
 
 #include <QFile>
 
+#include <sys/mman.h>
+
 #include <cstring>
 #include <new>
+#include <utility>
 
 bool PictureSizeAllowed(int64_t width, int64_t height, int64_t maxPixels) {
   if (width <= 0 || height <= 0) return false;
@@ -11,9 +14,66 @@ bool PictureSizeAllowed(int64_t width, int64_t height, int64_t maxPixels) {
   return width * height <= maxPixels;  // both at most 2^29: no overflow
 }
 
+TPages::TPages(size_t bytes) : FBytes(bytes == 0 ? 1 : bytes) {
+  void* data = mmap(nullptr, FBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  if (data == MAP_FAILED) throw std::bad_alloc();
+  FData = static_cast<uint8_t*>(data);
+}
+
+TPages::~TPages() { Unmap(FData, FBytes); }
+
+TPages::TPages(TPages&& other) noexcept
+    : FData(std::exchange(other.FData, nullptr)), FBytes(std::exchange(other.FBytes, 0)) {}
+
+TPages& TPages::operator=(TPages&& other) noexcept {
+  if (this != &other) {
+    Unmap(FData, FBytes);
+    FData = std::exchange(other.FData, nullptr);
+    FBytes = std::exchange(other.FBytes, 0);
+  }
+  return *this;
+}
+
+uint8_t* TPages::Release(size_t& bytes) {
+  bytes = std::exchange(FBytes, 0);
+  return std::exchange(FData, nullptr);
+}
+
+void TPages::Unmap(void* data, size_t bytes) {
+  if (data) munmap(data, bytes);
+}
+
+namespace {
+
+struct TPictureMemory {
+  uint8_t* Data;
+  size_t Bytes;
+};
+
+void FreePictureMemory(void* info) {
+  auto* memory = static_cast<TPictureMemory*>(info);
+  TPages::Unmap(memory->Data, memory->Bytes);
+  delete memory;
+}
+
+}  // namespace
+
 QImage NewPicture(int width, int height) {
-  QImage image(width, height, QImage::Format_ARGB32);
-  if (image.isNull()) throw std::bad_alloc();
+  const size_t pitch = size_t(width) * 4;
+  if (pitch * size_t(height) < (size_t{1} << 20)) {  // small: the ordinary way
+    QImage image(width, height, QImage::Format_ARGB32);
+    if (image.isNull()) throw std::bad_alloc();
+    return image;
+  }
+  TPages pages(pitch * size_t(height));
+  auto* memory = new TPictureMemory{nullptr, 0};
+  memory->Data = pages.Release(memory->Bytes);
+  // The image owns the pages from here and unmaps them with its last copy.
+  QImage image(memory->Data, width, height, qsizetype(pitch), QImage::Format_ARGB32, FreePictureMemory, memory);
+  if (image.isNull()) {
+    FreePictureMemory(memory);
+    throw std::bad_alloc();
+  }
   return image;
 }
 
@@ -26,10 +86,10 @@ TFileBytes ReadWholeFile(const QString& fileName) {
   TFileBytes bytes;
   const qint64 size = file.size();
   if (size < 0) throw EImageFileError(fileName);
-  bytes.Data.reset(new uint8_t[static_cast<size_t>(size) + 1]);  // left uninitialised on purpose
+  bytes.Pages = TPages(static_cast<size_t>(size));
   qint64 done = 0;
   while (done < size) {
-    const qint64 got = file.read(reinterpret_cast<char*>(bytes.Data.get()) + done, size - done);
+    const qint64 got = file.read(reinterpret_cast<char*>(bytes.Pages.Data()) + done, size - done);
     if (got < 0) throw EImageFileError(fileName);
     if (got == 0) break;  // the file shrank meanwhile: take what is there
     done += got;

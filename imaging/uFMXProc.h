@@ -37,10 +37,31 @@ class EImageFileError : public std::runtime_error {
   explicit EImageFileError(const QString& fileName);
 };
 
+// Memory whose pages are all mapped at once: on big pictures one call is far
+// cheaper than a page fault for every 4 KiB touched.
+class TPages {
+ public:
+  TPages() = default;
+  explicit TPages(size_t bytes);  // throws std::bad_alloc
+  ~TPages();
+  TPages(TPages&& other) noexcept;
+  TPages& operator=(TPages&& other) noexcept;
+
+  uint8_t* Data() const { return FData; }
+  // Hands the pages to the caller, who unmaps them with Unmap.
+  uint8_t* Release(size_t& bytes);
+  static void Unmap(void* data, size_t bytes);
+
+ private:
+  uint8_t* FData = nullptr;
+  size_t FBytes = 0;
+};
+
 // A whole file in memory, read in one go.
 struct TFileBytes {
-  std::unique_ptr<uint8_t[]> Data;
+  TPages Pages;
   size_t Size = 0;
+  const uint8_t* Data() const { return Pages.Data(); }
 };
 TFileBytes ReadWholeFile(const QString& fileName);
 

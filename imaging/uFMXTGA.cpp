@@ -215,7 +215,7 @@ bool LoadTGA(const QString& fileName, TBitmap& bitmap, QString& author) {
   const TFileBytes file = ReadWholeFile(fileName);
   TTGAParamsVals params;
   params.ResetInfo();
-  const bool result = ReadTGA(file.Data.get(), file.Size, bitmap, params);
+  const bool result = ReadTGA(file.Data(), file.Size, bitmap, params);
   author = QString::fromLatin1(params.TGA_Author);
   return result;
 }
