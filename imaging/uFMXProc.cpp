@@ -86,7 +86,11 @@ TFileBytes ReadWholeFile(const QString& fileName) {
   TFileBytes bytes;
   const qint64 size = file.size();
   if (size < 0) throw EImageFileError(fileName);
-  bytes.Pages = TPages(static_cast<size_t>(size));
+  try {
+    bytes.Pages = TPages(static_cast<size_t>(size));
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
   qint64 done = 0;
   while (done < size) {
     const qint64 got = file.read(reinterpret_cast<char*>(bytes.Pages.Data()) + done, size - done);

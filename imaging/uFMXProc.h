@@ -56,7 +56,9 @@ class TPages {
   size_t FBytes = 0;
 };
 
-// A whole file in memory, read in one go.
+// A whole file in memory, read in one go. Throws EImageFileError when the
+// file cannot be opened or read; a file too big for memory comes back empty
+// (every reader refuses it).
 struct TFileBytes {
   TPages Pages;
   size_t Size = 0;
