@@ -1,0 +1,46 @@
+#pragma once
+// The framework bitmap with loading and saving chosen by file extension:
+// JPEG, PNG and BMP through Qt's codecs, PSD, TGA and Radiance HDR through
+// the readers of this folder.
+
+#include "uBitmap.h"
+
+#include <QString>
+
+#include <cstdint>
+
+// Kind codes of GetImageKind.
+enum : uint8_t {
+  ImageKindCodec = 0,  // .jpg .jpeg .png .bmp
+  ImageKindPSD = 1,
+  ImageKindTGA = 2,
+  ImageKindHDR = 3,    // read only
+  ImageKindNone = 4,
+};
+
+// The kind of a file from its name alone (the extension after the last '/',
+// ASCII letters folded to lower case); the file is not opened.
+uint8_t GetImageKind(const QString& fileName);
+
+class TFMXBitmapEx : public TBitmap {
+ public:
+  // Author name written into saved TGA files; loading a TGA replaces it.
+  QString Author;
+  // Saved TGA files: 32 bits with alpha, uncompressed; else 24-bit RLE.
+  bool hasAlpha = false;
+
+  // An empty bitmap, no author, no alpha.
+  TFMXBitmapEx() = default;
+  // A width x height bitmap with the program's author name and alpha.
+  TFMXBitmapEx(int width, int height);
+
+  // Decodes the file into this bitmap and, when rotate is not 0, turns it by
+  // rotate degrees clockwise. False when the kind is unknown or the file is
+  // refused. PSD and HDR files that cannot be opened raise EImageFileError.
+  bool LoadFromFileEx(const QString& fileName, float rotate = 0.0f);
+
+  // Encodes this bitmap by the file's kind; quality (0..100, -1 default) is
+  // for JPEG. HDR and unknown kinds write nothing. True when the whole file
+  // was written.
+  bool SaveToFileEx(const QString& fileName, int quality = -1);
+};

@@ -1,0 +1,33 @@
+#pragma once
+// Tone mapping of Radiance RGBE values to bytes: scale so that the mean
+// luminance becomes 0.18, compress with v / (1 + v), apply 1 / gamma.
+//
+// A channel's byte depends only on its mantissa and exponent once the scale
+// is known, so the pictures are mapped through a 256 x 256 table built with
+// the plain double-precision formula: same bytes, one pow per table entry
+// instead of one per channel.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// The decoded value of a channel: mantissa x 2^(exponent - 128), the power
+// taken in single precision (exact), the product in double precision.
+double HDRChannelValue(uint8_t mantissa, uint8_t exponent);
+
+// Luminance weight sum of one pixel, in the order the picture sum uses.
+inline double HDRLuminance(double r, double g, double b) { return 0.299 * r + 0.587 * g + 0.114 * b; }
+
+// The byte for a decoded channel value c.
+uint8_t HDRToneByte(double c, double scale, double gamma);
+
+class THDRToneTable {
+ public:
+  THDRToneTable(double scale, double gamma);
+
+  // 256 bytes indexed by mantissa.
+  const uint8_t* ForExponent(uint8_t exponent) const { return FTable.data() + size_t(exponent) * 256; }
+
+ private:
+  std::vector<uint8_t> FTable;
+};

@@ -1,0 +1,158 @@
+#include "uFMXProc.h"
+
+#include <QFile>
+
+#include <sys/mman.h>
+
+#include <cstring>
+#include <new>
+#include <utility>
+
+bool PictureSizeAllowed(int64_t width, int64_t height, int64_t maxPixels) {
+  if (width <= 0 || height <= 0) return false;
+  if (width > maxPixels || height > maxPixels) return false;
+  return width * height <= maxPixels;  // both at most 2^29: no overflow
+}
+
+TPages::TPages(size_t bytes) : FBytes(bytes == 0 ? 1 : bytes) {
+  void* data = mmap(nullptr, FBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  if (data == MAP_FAILED) throw std::bad_alloc();
+  FData = static_cast<uint8_t*>(data);
+}
+
+TPages::~TPages() { Unmap(FData, FBytes); }
+
+TPages::TPages(TPages&& other) noexcept
+    : FData(std::exchange(other.FData, nullptr)), FBytes(std::exchange(other.FBytes, 0)) {}
+
+TPages& TPages::operator=(TPages&& other) noexcept {
+  if (this != &other) {
+    Unmap(FData, FBytes);
+    FData = std::exchange(other.FData, nullptr);
+    FBytes = std::exchange(other.FBytes, 0);
+  }
+  return *this;
+}
+
+uint8_t* TPages::Release(size_t& bytes) {
+  bytes = std::exchange(FBytes, 0);
+  return std::exchange(FData, nullptr);
+}
+
+void TPages::Unmap(void* data, size_t bytes) {
+  if (data) munmap(data, bytes);
+}
+
+namespace {
+
+struct TPictureMemory {
+  uint8_t* Data;
+  size_t Bytes;
+};
+
+void FreePictureMemory(void* info) {
+  auto* memory = static_cast<TPictureMemory*>(info);
+  TPages::Unmap(memory->Data, memory->Bytes);
+  delete memory;
+}
+
+}  // namespace
+
+QImage NewPicture(int width, int height) {
+  const size_t pitch = size_t(width) * 4;
+  if (pitch * size_t(height) < (size_t{1} << 20)) {  // small: the ordinary way
+    QImage image(width, height, QImage::Format_ARGB32);
+    if (image.isNull()) throw std::bad_alloc();
+    return image;
+  }
+  TPages pages(pitch * size_t(height));
+  auto* memory = new TPictureMemory{nullptr, 0};
+  memory->Data = pages.Release(memory->Bytes);
+  // The image owns the pages from here and unmaps them with its last copy.
+  QImage image(memory->Data, width, height, qsizetype(pitch), QImage::Format_ARGB32, FreePictureMemory, memory);
+  if (image.isNull()) {
+    FreePictureMemory(memory);
+    throw std::bad_alloc();
+  }
+  return image;
+}
+
+EImageFileError::EImageFileError(const QString& fileName)
+    : std::runtime_error(QStringLiteral("Cannot read the file \"%1\".").arg(fileName).toStdString()) {}
+
+TFileBytes ReadWholeFile(const QString& fileName) {
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly)) throw EImageFileError(fileName);
+  TFileBytes bytes;
+  const qint64 size = file.size();
+  if (size < 0) throw EImageFileError(fileName);
+  try {
+    bytes.Pages = TPages(static_cast<size_t>(size));
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+  qint64 done = 0;
+  while (done < size) {
+    const qint64 got = file.read(reinterpret_cast<char*>(bytes.Pages.Data()) + done, size - done);
+    if (got < 0) throw EImageFileError(fileName);
+    if (got == 0) break;  // the file shrank meanwhile: take what is there
+    done += got;
+  }
+  bytes.Size = static_cast<size_t>(done);
+  return bytes;
+}
+
+bool WriteWholeFile(const QString& fileName, const std::vector<uint8_t>& bytes) {
+  QFile file(fileName);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  const auto size = static_cast<qint64>(bytes.size());
+  if (file.write(reinterpret_cast<const char*>(bytes.data()), size) != size) return false;
+  return file.flush();
+}
+
+QString ExtractFileExt(const QString& fileName) {
+  const qsizetype slash = fileName.lastIndexOf(u'/');
+  const qsizetype dot = fileName.lastIndexOf(u'.');
+  if (dot < 0 || dot < slash) return {};
+  return fileName.mid(dot);
+}
+
+void TByteSink::PutLE16(uint32_t v) {
+  Put8(static_cast<uint8_t>(v));
+  Put8(static_cast<uint8_t>(v >> 8));
+}
+
+void TByteSink::PutLE32(uint32_t v) {
+  PutLE16(v & 0xFFFF);
+  PutLE16(v >> 16);
+}
+
+void TByteSink::PutBE16(uint32_t v) {
+  Put8(static_cast<uint8_t>(v >> 8));
+  Put8(static_cast<uint8_t>(v));
+}
+
+void TByteSink::PutBE32(uint32_t v) {
+  PutBE16(v >> 16);
+  PutBE16(v & 0xFFFF);
+}
+
+void TByteSink::Put(const void* data, size_t size) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  Bytes.insert(Bytes.end(), p, p + size);
+}
+
+void TByteSink::SetBE16At(size_t pos, uint32_t v) {
+  Bytes[pos] = static_cast<uint8_t>(v >> 8);
+  Bytes[pos + 1] = static_cast<uint8_t>(v);
+}
+
+void TByteSink::SetBE32At(size_t pos, uint32_t v) {
+  SetBE16At(pos, v >> 16);
+  SetBE16At(pos + 2, v & 0xFFFF);
+}
+
+void TByteSink::SetLE16At(size_t pos, uint32_t v) {
+  Bytes[pos] = static_cast<uint8_t>(v);
+  Bytes[pos + 1] = static_cast<uint8_t>(v >> 8);
+}

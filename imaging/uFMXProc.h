@@ -1,0 +1,103 @@
+#pragma once
+// Pixel and byte helpers shared by the picture readers and writers.
+
+#include <QImage>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+// One colour in the byte order of the bitmap's pixels.
+struct TRGB {
+  uint8_t b = 0;
+  uint8_t g = 0;
+  uint8_t r = 0;
+
+  static TRGB Make(uint8_t r, uint8_t g, uint8_t b) { return TRGB{b, g, r}; }
+  bool operator==(const TRGB&) const = default;
+};
+
+// No reader builds a picture of more pixels than this (2 GiB of B, G, R, A);
+// sizes come from files and are never trusted beyond it.
+inline constexpr int64_t kMaxPixels = int64_t{1} << 29;
+
+// Width and height both positive and their product within maxPixels.
+bool PictureSizeAllowed(int64_t width, int64_t height, int64_t maxPixels);
+
+// A new, uninitialised picture in the shared layout; throws std::bad_alloc
+// when the pixels cannot be had.
+QImage NewPicture(int width, int height);
+
+// Raised when a picture file cannot be opened or read.
+class EImageFileError : public std::runtime_error {
+ public:
+  explicit EImageFileError(const QString& fileName);
+};
+
+// Memory whose pages are all mapped at once: on big pictures one call is far
+// cheaper than a page fault for every 4 KiB touched.
+class TPages {
+ public:
+  TPages() = default;
+  explicit TPages(size_t bytes);  // throws std::bad_alloc
+  ~TPages();
+  TPages(TPages&& other) noexcept;
+  TPages& operator=(TPages&& other) noexcept;
+
+  uint8_t* Data() const { return FData; }
+  // Hands the pages to the caller, who unmaps them with Unmap.
+  uint8_t* Release(size_t& bytes);
+  static void Unmap(void* data, size_t bytes);
+
+ private:
+  uint8_t* FData = nullptr;
+  size_t FBytes = 0;
+};
+
+// A whole file in memory, read in one go. Throws EImageFileError when the
+// file cannot be opened or read; a file too big for memory comes back empty
+// (every reader refuses it).
+struct TFileBytes {
+  TPages Pages;
+  size_t Size = 0;
+  const uint8_t* Data() const { return Pages.Data(); }
+};
+TFileBytes ReadWholeFile(const QString& fileName);
+
+// Writes all bytes or reports false (a short write is a failure).
+bool WriteWholeFile(const QString& fileName, const std::vector<uint8_t>& bytes);
+
+// The extension of a Linux path: from the last '.' after the last '/',
+// dot included; empty when there is none.
+QString ExtractFileExt(const QString& fileName);
+
+inline uint16_t GetLE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+inline uint32_t GetLE32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+inline uint16_t GetBE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+inline uint32_t GetBE32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+         static_cast<uint32_t>(p[2]) << 8 | static_cast<uint32_t>(p[3]);
+}
+
+// Appends numbers to a byte vector; the writers build whole files this way.
+class TByteSink {
+ public:
+  std::vector<uint8_t> Bytes;
+
+  size_t Position() const { return Bytes.size(); }
+  void Put8(uint8_t v) { Bytes.push_back(v); }
+  void PutLE16(uint32_t v);
+  void PutLE32(uint32_t v);
+  void PutBE16(uint32_t v);
+  void PutBE32(uint32_t v);
+  void Put(const void* data, size_t size);
+  void PutZeros(size_t count) { Bytes.resize(Bytes.size() + count, 0); }
+  void SetBE16At(size_t pos, uint32_t v);
+  void SetBE32At(size_t pos, uint32_t v);
+  void SetLE16At(size_t pos, uint32_t v);
+};

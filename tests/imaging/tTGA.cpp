@@ -1,0 +1,251 @@
+#include "fixtures.h"
+#include "uFMXTGA.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr uint32_t kA = 0xFF030201, kB = 0xFF060504, kC = 0xFF090807, kD = 0xFF0C0B0A;
+
+Bytes Raw24(std::initializer_list<uint32_t> pixels) {
+  Bytes out;
+  for (const uint32_t p : pixels) {
+    out.push_back(uint8_t(p));
+    out.push_back(uint8_t(p >> 8));
+    out.push_back(uint8_t(p >> 16));
+  }
+  return out;
+}
+
+Bytes Footer(uint32_t extensionOffset, const char* signature = "TRUEVISION-XFILE.") {
+  Bytes out;
+  for (int i = 0; i < 4; ++i) out.push_back(uint8_t(extensionOffset >> (8 * i)));
+  out.insert(out.end(), 4, 0);
+  Append(out, std::string(signature));
+  out.resize(out.size() + 18 - std::string(signature).size(), 0);
+  return out;
+}
+
+}  // namespace
+
+TEST(TGAReader, DescriptorBitsPlaceRowsAndColumns) {
+  struct Case {
+    uint8_t descriptor;
+    uint32_t topLeft, topRight, bottomLeft, bottomRight;
+  } const cases[] = {
+      {0x00, kC, kD, kA, kB},  // first stored row at the bottom
+      {0x20, kA, kB, kC, kD},  // top row first
+      {0x10, kD, kC, kB, kA},  // bottom first, rows right to left
+      {0x30, kB, kA, kD, kC},  // top first, rows right to left
+  };
+  for (const Case& c : cases) {
+    Bytes file = TgaHeader(2, 2, 2, 24, c.descriptor);
+    Append(file, Raw24({kA, kB, kC, kD}));
+    TBitmap bitmap;
+    ASSERT_TRUE(ReadTGA(file.data(), file.size(), bitmap)) << int(c.descriptor);
+    EXPECT_EQ(PixelAt(bitmap, 0, 0), c.topLeft) << int(c.descriptor);
+    EXPECT_EQ(PixelAt(bitmap, 1, 0), c.topRight) << int(c.descriptor);
+    EXPECT_EQ(PixelAt(bitmap, 0, 1), c.bottomLeft) << int(c.descriptor);
+    EXPECT_EQ(PixelAt(bitmap, 1, 1), c.bottomRight) << int(c.descriptor);
+  }
+}
+
+TEST(TGAReader, PacketsRunOverTheRowEnd) {
+  // Width 10: six raw pixels, a run of 10 (4 + 6 of the next row), then a raw
+  // packet of 8 whose last 4 pixels continue into the third row.
+  Bytes file = TgaHeader(10, 10, 3, 24, 0x20);
+  file.push_back(0x05);
+  Append(file, Raw24({kA, kA, kA, kA, kA, kA}));
+  file.push_back(0x89);
+  Append(file, Raw24({kB}));
+  file.push_back(0x07);
+  Append(file, Raw24({kC, kC, kC, kC, kD, kD, kD, kD}));
+  file.push_back(0x85);
+  Append(file, Raw24({kA}));
+  TBitmap bitmap;
+  ASSERT_TRUE(ReadTGA(file.data(), file.size(), bitmap));
+  for (int x = 0; x < 10; ++x) {
+    EXPECT_EQ(PixelAt(bitmap, x, 0), x < 6 ? kA : kB) << x;
+    EXPECT_EQ(PixelAt(bitmap, x, 1), x < 6 ? kB : kC) << x;
+    EXPECT_EQ(PixelAt(bitmap, x, 2), x < 4 ? kD : kA) << x;
+  }
+}
+
+TEST(TGAReader, ThirtyTwoBitFilesKeepTheirAlpha) {
+  Bytes file = TgaHeader(10, 3, 1, 32, 0x28);
+  Append(file, Bytes{0x82, 1, 2, 3, 0x40});  // run of 3, alpha 0x40
+  TBitmap bitmap;
+  ASSERT_TRUE(ReadTGA(file.data(), file.size(), bitmap));
+  for (int x = 0; x < 3; ++x) EXPECT_EQ(PixelAt(bitmap, x, 0), 0x40030201u);
+}
+
+TEST(TGAReader, RefusesWithoutTouchingTheBitmap) {
+  const auto raw = [](uint8_t type, int w, int h, uint8_t depth, size_t pixelBytes) {
+    Bytes file = TgaHeader(type, w, h, depth, 0x20);
+    file.resize(file.size() + pixelBytes, 7);
+    return file;
+  };
+  struct Case {
+    const char* name;
+    Bytes file;
+  } const cases[] = {
+      {"colour-mapped", raw(1, 2, 2, 24, 12)},
+      {"grey", raw(3, 2, 2, 24, 12)},
+      {"RLE colour-mapped", raw(9, 2, 2, 24, 12)},
+      {"RLE grey", raw(11, 2, 2, 24, 12)},
+      {"16-bit", raw(2, 2, 2, 16, 8)},
+      {"8-bit", raw(2, 2, 2, 8, 4)},
+      {"width 0", raw(2, 0, 2, 24, 12)},
+      {"height 0", raw(2, 2, 0, 24, 12)},
+      {"raw cut short", raw(2, 2, 2, 24, 11)},
+      {"RLE run without its pixel", [] {
+         Bytes f = TgaHeader(10, 2, 1, 24, 0x20);
+         Append(f, Bytes{0x81, 1, 2});
+         return f;
+       }()},
+      {"RLE raw packet cut short", [] {
+         Bytes f = TgaHeader(10, 4, 1, 24, 0x20);
+         Append(f, Bytes{0x03, 1, 2, 3, 4, 5, 6});
+         return f;
+       }()},
+      {"RLE rows missing", [] {
+         Bytes f = TgaHeader(10, 4, 2, 24, 0x20);
+         Append(f, Bytes{0x83, 1, 2, 3});
+         return f;
+       }()},
+      {"header cut short", Bytes{0, 0, 2, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    TBitmap bitmap(1, 1);
+    bitmap.Clear(0xFF123456);
+    EXPECT_FALSE(ReadTGA(c.file.data(), c.file.size(), bitmap)) << c.name;
+    EXPECT_EQ(bitmap.Width(), 1) << c.name;
+    EXPECT_EQ(PixelAt(bitmap, 0, 0), 0xFF123456u) << c.name;
+  }
+}
+
+TEST(TGAReader, RefusesPicturesAboveThePixelLimit) {
+  EXPECT_TRUE(PictureSizeAllowed(16384, 32768, kMaxPixels));
+  EXPECT_FALSE(PictureSizeAllowed(16385, 32768, kMaxPixels));
+  EXPECT_FALSE(PictureSizeAllowed(-1, 10, kMaxPixels));
+  Bytes file = TgaHeader(2, 4, 4, 24, 0x20);
+  file.resize(file.size() + 48, 1);
+  TBitmap bitmap;
+  TTGAParamsVals params;
+  EXPECT_FALSE(ReadTGA(file.data(), file.size(), bitmap, params, 15));
+  EXPECT_TRUE(ReadTGA(file.data(), file.size(), bitmap, params, 16));
+}
+
+TEST(TGAReader, ExtensionAreaValues) {
+  Bytes file = TgaHeader(2, 1, 1, 24, 0x20);
+  Append(file, Raw24({kA}));
+  const uint32_t offset = uint32_t(file.size());
+  Bytes ext(495, 0);
+  const std::string author = "A. Author";
+  std::copy(author.begin(), author.end(), ext.begin() + 2);
+  const uint16_t stamp[6] = {2, 28, 2024, 13, 30, 15};
+  for (int i = 0; i < 6; ++i) {
+    ext[size_t(367 + 2 * i)] = uint8_t(stamp[i]);
+    ext[size_t(368 + 2 * i)] = uint8_t(stamp[i] >> 8);
+  }
+  std::fill(ext.begin() + 379, ext.begin() + 379 + 41, 'J');  // no NUL: 41 bytes
+  ext[471] = 0x11, ext[472] = 0x22, ext[473] = 0x33;
+  ext[474] = 3, ext[476] = 2;  // aspect 3/2
+  ext[478] = 18, ext[480] = 10;  // gamma 1.8
+  Append(file, ext);
+  Append(file, Footer(offset));
+
+  TBitmap bitmap;
+  TTGAParamsVals params;
+  ASSERT_TRUE(ReadTGA(file.data(), file.size(), bitmap, params));
+  EXPECT_EQ(params.TGA_Author, author);
+  EXPECT_EQ(params.TGA_ImageName, std::string(41, 'J'));
+  EXPECT_DOUBLE_EQ(params.TGA_Date, 45350 + (13 * 3600 + 30 * 60 + 15) / 86400.0);  // 2024-02-28
+  EXPECT_EQ(params.TGA_Background, TRGB::Make(0x11, 0x22, 0x33));
+  EXPECT_DOUBLE_EQ(params.TGA_AspectRatio, 1.5);
+  EXPECT_DOUBLE_EQ(params.TGA_Gamma, 1.8);
+
+  // 30 February keeps today; a footer without the final dot is no footer.
+  file[offset + 369] = 30;
+  ASSERT_TRUE(ReadTGA(file.data(), file.size(), bitmap, params));
+  EXPECT_EQ(params.TGA_Date, TGADateToday());
+  file.resize(file.size() - 26);
+  Append(file, Footer(offset, "TRUEVISION-XFILE"));
+  ASSERT_TRUE(ReadTGA(file.data(), file.size(), bitmap, params));
+  EXPECT_EQ(params.TGA_Author, "");
+  EXPECT_DOUBLE_EQ(params.TGA_Gamma, 2.2);
+  EXPECT_DOUBLE_EQ(params.TGA_AspectRatio, 1.0);
+}
+
+TEST(TGAWriter, RunLengthPackets) {
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> row;
+    Bytes headers;  // packet headers in order
+  } const cases[] = {
+      {"A B C C C", {kA, kB, kC, kC, kC}, {0x01, 0x82}},
+      {"A A", {kA, kA}, {0x81}},
+      {"A", {kA}, {0x00}},
+      {"130 equal", std::vector<uint32_t>(130, kD), {0xFF, 0x81}},
+      {"128 different", {}, {0x7F}},
+      {"129 different", {}, {0x7E, 0x01}},
+  };
+  for (Case c : cases) {
+    if (c.row.empty())
+      for (size_t i = 0; i < (c.headers.size() == 1 ? 128u : 129u); ++i) c.row.push_back(uint32_t(i * 7919));
+    Bytes bgr;
+    for (const uint32_t p : c.row) Append(bgr, Raw24({p}));
+    Bytes packed;
+    EncodeTGARow(bgr.data(), int(c.row.size()), packed);
+    Bytes headers;
+    for (size_t at = 0; at < packed.size();) {
+      headers.push_back(packed[at]);
+      at += 1 + ((packed[at] & 0x80) ? 3 : 3 * ((packed[at] & 0x7F) + 1u));
+    }
+    EXPECT_EQ(headers, c.headers) << c.name;
+  }
+}
+
+TEST(TGAWriter, SavedFilesReadBackWithTheirAuthor) {
+  TBitmap picture(37, 5);
+  TBitmapData data;
+  ASSERT_TRUE(picture.Map(TMapAccess::Write, data));
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 37; ++x) {
+      uint8_t* p = data.GetScanline(y) + 4 * x;
+      p[0] = uint8_t(x < 20 ? 9 : x * 3), p[1] = uint8_t(y), p[2] = uint8_t(x / 4), p[3] = uint8_t(x * 7);
+    }
+  picture.Unmap(data);
+
+  for (const bool alpha : {true, false}) {
+    TTGAParamsVals params;
+    params.AlphaUsed = alpha;
+    params.TGA_Compressed = !alpha;
+    params.TGA_Author = "Ann";
+    Bytes file;
+    ASSERT_TRUE(WriteTGA(picture, params, file));
+    EXPECT_EQ(file[2], alpha ? 2 : 10);
+    EXPECT_EQ(file[16], alpha ? 32 : 24);
+    EXPECT_EQ(file[17], alpha ? 0x28 : 0x20);
+    EXPECT_EQ(file[0], 1);  // the ID is a single NUL
+
+    TBitmap back;
+    TTGAParamsVals read;
+    ASSERT_TRUE(ReadTGA(file.data(), file.size(), back, read));
+    EXPECT_EQ(read.TGA_Author, "Ann");
+    EXPECT_EQ(read.TGA_Date, 0.0);  // 30 December 1899 as written
+    EXPECT_DOUBLE_EQ(read.TGA_Gamma, 2.2);  // numerator 0: the default
+    for (int y = 0; y < 5; ++y)
+      for (int x = 0; x < 37; ++x) {
+        const uint32_t want = alpha ? PixelAt(picture, x, y) : PixelAt(picture, x, y) | 0xFF000000u;
+        ASSERT_EQ(PixelAt(back, x, y), want) << alpha << " " << x << "," << y;
+      }
+  }
+}
+
+TEST(TGAWriter, RefusesSizesTheHeaderCannotHold) {
+  TBitmap wide(65536, 1);
+  TTGAParamsVals params;
+  Bytes file;
+  EXPECT_FALSE(WriteTGA(wide, params, file));
+}
