@@ -2,9 +2,7 @@
 
 #include <QFileInfo>
 
-#ifdef ORBEL_HAVE_IMAGING
 #include "uFMXBitmapEx.h"
-#endif
 
 namespace {
 
@@ -13,7 +11,7 @@ QString NameWithoutFolder(const QString& fileName) {
 }
 
 // A picture with any pixel that is not opaque keeps its alpha in a TGA.
-[[maybe_unused]] bool HasTransparency(const QImage& image) {
+bool HasTransparency(const QImage& image) {
   if (!image.hasAlphaChannel()) return false;
   for (int y = 0; y < image.height(); ++y) {
     const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
@@ -23,30 +21,12 @@ QString NameWithoutFolder(const QString& fileName) {
   return false;
 }
 
-#ifndef ORBEL_HAVE_IMAGING
-// The extension folded to lower case (ASCII only, so no locale changes it).
-QString LowerExtension(const QString& fileName) {
-  const qsizetype nameStart = fileName.lastIndexOf(u'/') + 1;
-  const qsizetype dot = fileName.lastIndexOf(u'.');
-  QString extension = dot >= nameStart ? fileName.mid(dot) : QString();
-  for (QChar& c : extension)
-    if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + (u'a' - u'A'));
-  return extension;
-}
-
-bool IsCodecFile(const QString& fileName) {
-  const QString extension = LowerExtension(fileName);
-  return extension == u".jpg" || extension == u".jpeg" || extension == u".png" || extension == u".bmp";
-}
-#endif
 
 }  // namespace
 
 TExtType GetFileKind(const QString& fileName) {
   return QFileInfo(fileName).isFile() ? GetExtType(fileName.toStdString()) : TExtType::NotSupport;
 }
-
-#ifdef ORBEL_HAVE_IMAGING
 
 bool LoadPictureFile(const QString& fileName, TBitmap& picture) {
   TFMXBitmapEx bitmap;
@@ -68,19 +48,6 @@ bool SavePictureFile(const QString& fileName, const TBitmap& picture, int qualit
   return bitmap.SaveToFileEx(fileName, quality);
 }
 
-#else  // Qt's codecs only, until the imaging library is built in
-
-bool LoadPictureFile(const QString& fileName, TBitmap& picture) {
-  return IsCodecFile(fileName) && picture.LoadFromFile(fileName);
-}
-
-bool CanSavePictureFile(const QString& fileName) { return IsCodecFile(fileName); }
-
-bool SavePictureFile(const QString& fileName, const TBitmap& picture, int quality) {
-  return CanSavePictureFile(fileName) && picture.SaveToFile(fileName, quality);
-}
-
-#endif
 
 QString CantOpenText(const QString& fileName) {
   return QStringLiteral("Orbel can't open \"") + NameWithoutFolder(fileName) + QStringLiteral("\".");

@@ -1,8 +1,7 @@
 #pragma once
-// Picture files by their extension, decoded the way the viewer opens them.
-// Built with the imaging library this goes through the extended bitmap (PSD,
-// TGA and Radiance HDR besides Qt's JPEG, PNG and BMP); without it, through
-// Qt's codecs alone. Main thread or any one thread at a time; no state.
+// Picture files by their extension, decoded the way the viewer opens them:
+// through the extended bitmap (PSD, TGA and Radiance HDR besides Qt's JPEG,
+// PNG and BMP). Main thread or any one thread at a time; no state.
 
 #include "uBitmap.h"
 #include "uFileList.h"
@@ -18,8 +17,7 @@ TExtType GetFileKind(const QString& fileName);
 // it was. A PSD or HDR file that cannot be read at all throws, as in the viewer.
 bool LoadPictureFile(const QString& fileName, TBitmap& picture);
 
-// Whether SavePictureFile writes this kind of file: .jpg, .jpeg, .png, .bmp,
-// and .psd, .tga when the extended bitmap is built in.
+// Whether SavePictureFile writes this kind of file: .jpg, .jpeg, .png, .bmp, .psd, .tga.
 bool CanSavePictureFile(const QString& fileName);
 // Encodes the picture by the file's extension (quality 0..100 for JPEG, -1
 // the codec's default); true when the whole file was written.

@@ -6,12 +6,6 @@
 
 namespace {
 
-#ifdef ORBEL_HAVE_IMAGING
-constexpr bool kHaveImaging = true;
-#else
-constexpr bool kHaveImaging = false;
-#endif
-
 // Partly transparent, so that a format that keeps alpha has to keep it.
 QImage TranslucentPicture(int width, int height) {
   QImage picture = UvPicture(width, height);
@@ -43,7 +37,6 @@ class ConvertFixture {
 
 struct RoundTrip {
   const char* extension;
-  bool needsImaging;
   bool translucent;
 };
 
@@ -59,8 +52,6 @@ class ConvertCommandTest : public ConvertFixture, public ::testing::Test {};
 
 TEST_P(ConvertRoundTripTest, PixelsSurviveTheWayThereAndBack) {
   const RoundTrip& trip = GetParam();
-  if (trip.needsImaging && !kHaveImaging)
-    GTEST_SKIP() << trip.extension << " files need the imaging library, which this build does not have yet";
   const QImage source = trip.translucent ? TranslucentPicture(64, 32) : UvPicture(64, 32);
   ASSERT_TRUE(source.save(Path("source.png")));
   const QString middle = Path(QStringLiteral("middle.") + QString::fromLatin1(trip.extension));
@@ -76,9 +67,8 @@ TEST_P(ConvertRoundTripTest, PixelsSurviveTheWayThereAndBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ConvertRoundTripTest,
-                         ::testing::Values(RoundTrip{"bmp", false, false}, RoundTrip{"png", false, true},
-                                           RoundTrip{"psd", true, false}, RoundTrip{"tga", true, false},
-                                           RoundTrip{"TGA", true, true}));
+                         ::testing::Values(RoundTrip{"bmp", false}, RoundTrip{"png", true}, RoundTrip{"psd", false},
+                                           RoundTrip{"tga", false}, RoundTrip{"TGA", true}));
 
 TEST_F(ConvertCommandTest, JpegOutputIsCloseToTheSource) {
   ASSERT_TRUE(UvPicture(64, 32).save(Path("source.bmp")));
@@ -91,7 +81,6 @@ TEST_F(ConvertCommandTest, JpegOutputIsCloseToTheSource) {
 }
 
 TEST_F(ConvertCommandTest, RadianceHdrIsToneMappedTo8Bits) {
-  if (!kHaveImaging) GTEST_SKIP() << "HDR files need the imaging library, which this build does not have yet";
   // 16 x 4 run-length scanlines: the left half bright (1.5), the right half
   // dim (1/64). Each component plane is two runs of 8.
   QByteArray hdr("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 4 +X 16\n");
