@@ -297,7 +297,7 @@ bool WriteTGA(const TBitmap& bitmap, TTGAParamsVals& params, std::vector<uint8_t
   sink.Put8(static_cast<uint8_t>(id.size() + 1));
   sink.Put8(0);                                  // no colour map
   sink.Put8(params.TGA_Compressed ? 10 : 2);     // image type
-  sink.PutZeros(5);                              // colour-map specification
+  sink.PutZeros(5);                              // colour-map fields
   sink.PutLE16(0);                               // x origin
   sink.PutLE16(0);                               // y origin
   sink.PutLE16(static_cast<uint32_t>(width));

@@ -55,13 +55,13 @@ QImage DrawAppIcon(const QImage& backdrop) {
         cb += grid * 85 + horizon * 90;
         const double diffuse = std::max(0.0, x * lx + y * ly + z * lz);
         const double shade = 0.45 + 0.7 * diffuse;
-        const double spec = std::pow(std::max(0.0, (x * lx + y * ly + z * (lz + 1)) /
+        const double specular = std::pow(std::max(0.0, (x * lx + y * ly + z * (lz + 1)) /
                                                        std::sqrt(lx * lx + ly * ly + (lz + 1) * (lz + 1))),
                                      40) * 120;
         const double rim = std::pow(1 - z, 3) * 110;  // thin atmosphere at the edge
-        r += std::min(255.0, cr * shade + spec + rim * 0.35);
-        g += std::min(255.0, cg * shade + spec + rim * 0.6);
-        b += std::min(255.0, cb * shade + spec + rim);
+        r += std::min(255.0, cr * shade + specular + rim * 0.35);
+        g += std::min(255.0, cg * shade + specular + rim * 0.6);
+        b += std::min(255.0, cb * shade + specular + rim);
         cover += 1;
       }
       const double n = kSub * kSub;
