@@ -74,6 +74,7 @@ TFrmMain::~TFrmMain() {
 void TFrmMain::CreateComponents() {
   Viewport3D1 = new TViewport3D(FRig, this);
   Viewport3D1->setObjectName(QStringLiteral("Viewport3D1"));
+  Viewport3D1->PictureSource = [this] { return FTexture.Image(); };
   Viewport3D1->OnMouseDown = [this](Qt::MouseButton, float x, float y) { Viewport3D1MouseDown(x, y); };
   Viewport3D1->OnMouseMove = [this](float x, float y) { Viewport3D1MouseMove(x, y); };
   Viewport3D1->OnMouseUp = [this](Qt::MouseButton, float x, float y) { Viewport3D1MouseUp(x, y); };

@@ -117,6 +117,7 @@ void TSphereRenderer::DeleteTextures() {
 
 void TSphereRenderer::SetPicture(const QImage& picture) {
   FPicture = picture;  // implicitly shared: no copy of the pixels
+  FPictureSize = picture.size();
   FDirty = true;
 }
 
@@ -155,10 +156,10 @@ void TSphereRenderer::Upload() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrapS);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    if (FMaxAnisotropy > 1) glTexParameterf(GL_TEXTURE_2D, kTextureMaxAnisotropy, std::min(FMaxAnisotropy, 16.0f));
   }
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   ++FUploadCount;
+  FPicture = QImage();
 
   // A picture that follows the last one quickly is a movie frame: building
   // its mip chain would cost more than the frame interval on a slow GPU.
@@ -182,9 +183,12 @@ void TSphereRenderer::BuildMipmaps() {
 }
 
 void TSphereRenderer::SetMinFilter(GLint filter) {
+  // Anisotropic filtering works on the mip chain: without one it only costs.
+  const float anisotropy = filter == GL_LINEAR ? 1.0f : std::min(FMaxAnisotropy, 16.0f);
   for (GLuint texture : FTextures) {
     glBindTexture(GL_TEXTURE_2D, texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    if (FMaxAnisotropy > 1) glTexParameterf(GL_TEXTURE_2D, kTextureMaxAnisotropy, anisotropy);
   }
 }
 
@@ -211,13 +215,13 @@ void TSphereRenderer::Render(const QSize& pixelSize, const QMatrix4x4& mvp) {
   QOpenGLShaderProgram& program = FTiles.size() == 1 ? *FProgram : *FTiledProgram;
   program.bind();
   program.setUniformValue("uMvp", mvp);
-  const float width = static_cast<float>(FPicture.width()), height = static_cast<float>(FPicture.height());
+  const float width = static_cast<float>(FPictureSize.width()), height = static_cast<float>(FPictureSize.height());
   for (size_t i = 0; i < FTiles.size(); ++i) {
     const TTile& tile = FTiles[i];
     if (FTiles.size() > 1) {
       // Edge tiles reach past 0 and 1 so no fragment falls between tiles.
-      const float u0 = tile.X0 == 0 ? -1.0f : tile.X0 / width, u1 = tile.X1 == FPicture.width() ? 2.0f : tile.X1 / width;
-      const float v0 = tile.Y0 == 0 ? -1.0f : tile.Y0 / height, v1 = tile.Y1 == FPicture.height() ? 2.0f : tile.Y1 / height;
+      const float u0 = tile.X0 == 0 ? -1.0f : tile.X0 / width, u1 = tile.X1 == FPictureSize.width() ? 2.0f : tile.X1 / width;
+      const float v0 = tile.Y0 == 0 ? -1.0f : tile.Y0 / height, v1 = tile.Y1 == FPictureSize.height() ? 2.0f : tile.Y1 / height;
       program.setUniformValue("uTileRect", QVector4D(u0, v0, u1, v1));
       program.setUniformValue("uTexWindow", QVector4D(tile.TexX / width, tile.TexY / height, width / tile.TexWidth,
                                                       height / tile.TexHeight));

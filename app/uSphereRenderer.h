@@ -34,7 +34,9 @@ class TSphereRenderer : protected QOpenGLExtraFunctions {
   void Release();
   bool IsInitialized() const { return FProgram != nullptr; }
 
-  // Records the picture; it is uploaded by the next Render.
+  // Records the picture; it is uploaded by the next Render, which then lets
+  // go of it, so the owner can write its next frame into the same pixels
+  // without a copy. A new context needs the picture given again.
   void SetPicture(const QImage& picture);
   // Clears to black and draws the sphere into the bound framebuffer.
   void Render(const QSize& pixelSize, const QMatrix4x4& mvp);
@@ -68,7 +70,8 @@ class TSphereRenderer : protected QOpenGLExtraFunctions {
   // textures
   std::vector<TTile> FTiles;
   std::vector<GLuint> FTextures;
-  QImage FPicture;
+  QImage FPicture;  // until it is uploaded
+  QSize FPictureSize;
   bool FDirty = false;
   int FMaxTextureSize = 0;
   float FMaxAnisotropy = 0;

@@ -21,6 +21,9 @@ class TViewport3D : public QOpenGLWidget {
 
   // The picture the sphere shows (implicitly shared, uploaded on the next frame).
   void SetPicture(const QImage& picture);
+  // Gives the picture again when a new GL context needs it (the renderer lets
+  // go of the pixels once they are uploaded).
+  std::function<QImage()> PictureSource;
   // Lowers the texture size limit for the next GL initialisation (tests).
   void SetMaxTextureSize(int size) { FMaxTextureSize = size; }
   const TSphereRenderer& Renderer() const { return FRenderer; }
