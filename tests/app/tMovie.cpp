@@ -113,9 +113,14 @@ TEST_F(MovieTest, PlayChangesTheTexturePauseFreezesIt) {
   EXPECT_NE(window->Texture().Image(), first) << "frames reach the sphere";
   ClickButton(Child("TraMediaStart1"));
   ASSERT_TRUE(WaitFor([&] { return window->MediaPlayer()->State() == TMediaState::Paused; }));
-  QTest::qWait(300);  // the one-shot capture of the pause
-  const QImage paused = window->Texture().Image().copy();
-  QTest::qWait(300);
+  // At most the one-shot capture of the pause follows; then nothing changes.
+  QImage paused;
+  ASSERT_TRUE(WaitFor([&] {
+    paused = window->Texture().Image().copy();
+    QTest::qWait(250);
+    return window->Texture().Image() == paused;
+  }));
+  QTest::qWait(500);
   EXPECT_EQ(window->Texture().Image(), paused);
 
   // Skip back to the start: the frame there is shown once.
