@@ -181,21 +181,17 @@ void TFrmMain::CreateMovieControls() {
   } else {
     FMediaPlayer->SetCaptBitmap(&FTexture);
   }
-  TraMediaStart1 = new TTraMediaStartFMX(this);
-  TraMediaStart1->setObjectName(QStringLiteral("TraMediaStart1"));
-  TraMediaStart1->Setup(LayoutBCRL, FMediaPlayer);
-  TraMediaBWard1 = new TTraMediaBWardFMX(this);
-  TraMediaBWard1->setObjectName(QStringLiteral("TraMediaBWard1"));
-  TraMediaBWard1->Setup(LayoutBCRL, FMediaPlayer);
-  TraMediaFWard1 = new TTraMediaFWardFMX(this);
-  TraMediaFWard1->setObjectName(QStringLiteral("TraMediaFWard1"));
-  TraMediaFWard1->Setup(LayoutBCRL, FMediaPlayer);
-  TraMediaTrack1 = new TTraMediaTrackFMX(this);
-  TraMediaTrack1->setObjectName(QStringLiteral("TraMediaTrack1"));
-  TraMediaTrack1->Setup(LayoutBCR, FMediaPlayer);
-  TraMediaSound1 = new TTraMediaSoundFMX(this);
-  TraMediaSound1->setObjectName(QStringLiteral("TraMediaSound1"));
-  TraMediaSound1->Setup(LayoutBCRR, FMediaPlayer);
+  // Created with the window as owner, then placed and bound by their Setup.
+  auto create = [this]<class T>(T*& control, const char* name, QWidget* parent) {
+    control = new T(this);
+    control->setObjectName(QString::fromLatin1(name));
+    control->Setup(parent, FMediaPlayer);
+  };
+  create(TraMediaStart1, "TraMediaStart1", LayoutBCRL);
+  create(TraMediaBWard1, "TraMediaBWard1", LayoutBCRL);
+  create(TraMediaFWard1, "TraMediaFWard1", LayoutBCRL);
+  create(TraMediaTrack1, "TraMediaTrack1", LayoutBCR);
+  create(TraMediaSound1, "TraMediaSound1", LayoutBCRR);
 
   // Polled at a few times the frame rate of any movie; each pass is a few
   // cheap queries, so a paused movie costs next to nothing.
