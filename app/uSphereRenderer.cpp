@@ -148,11 +148,11 @@ void TSphereRenderer::Upload() {
     const TTile& tile = FTiles[i];
     glBindTexture(GL_TEXTURE_2D, FTextures[i]);
     const uchar* first = picture.constScanLine(tile.TexY) + static_cast<ptrdiff_t>(tile.TexX) * 4;
-    // Memory order B, G, R, A is GL's BGRA with bytes.
+    // Memory order B, G, R, A: BGRA as 8_8_8_8_REV words, the drivers' copy-only path.
     if (sameLayout)
-      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, tile.TexWidth, tile.TexHeight, GL_BGRA, GL_UNSIGNED_BYTE, first);
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, tile.TexWidth, tile.TexHeight, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, first);
     else
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tile.TexWidth, tile.TexHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE, first);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tile.TexWidth, tile.TexHeight, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, first);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrapS);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
@@ -165,7 +165,7 @@ void TSphereRenderer::Upload() {
   // its mip chain would cost more than the frame interval on a slow GPU.
   const bool streaming = sameLayout && FSinceUpload.isValid() && FSinceUpload.elapsed() < kSettleMs;
   FSinceUpload.start();
-  if (streaming) {
+  if (streaming || FDeferMipmaps) {
     SetMinFilter(GL_LINEAR);
     FMipmapsPending = true;
   } else {

@@ -43,9 +43,11 @@ class TSphereRenderer : protected QOpenGLExtraFunctions {
 
   // While pictures stream in (a playing movie) the mip chain is not rebuilt
   // for every frame: the sphere samples the full-size picture until it rests
-  // for kSettleMs, then the next Render builds the chain. The owner schedules
-  // that Render when MipmapsPending().
+  // for kSettleMs, then the next Render builds the chain. With deferred
+  // mipmaps every new picture is shown that way first, so a large one reaches
+  // the screen sooner. The owner schedules the Render when MipmapsPending().
   static constexpr int kSettleMs = 120;
+  void SetDeferMipmaps(bool defer) { FDeferMipmaps = defer; }
   bool MipmapsPending() const { return FMipmapsPending; }
 
   int TileCount() const { return static_cast<int>(FTiles.size()); }
@@ -78,4 +80,5 @@ class TSphereRenderer : protected QOpenGLExtraFunctions {
   int FUploadCount = 0;
   QElapsedTimer FSinceUpload;  // invalid until the first upload
   bool FMipmapsPending = false;
+  bool FDeferMipmaps = false;
 };

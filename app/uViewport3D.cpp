@@ -27,6 +27,7 @@ void TViewport3D::initializeGL() {
   // objects with their own context current.
   connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &TViewport3D::ReleaseGL, Qt::UniqueConnection);
   FRenderer.Initialize(FRig.Mesh1.Data, FMaxTextureSize);
+  FRenderer.SetDeferMipmaps(true);
   if (PictureSource) FRenderer.SetPicture(PictureSource());
 }
 
