@@ -1,9 +1,13 @@
 #include "uRenderView.h"
 
 #include "uApplication.h"
+#include "uMFPlayer.h"
+#include "uMFPlayerHelpers.h"
 #include "uOffscreenRender.h"
 #include "uPictureFile.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImageWriter>
 
@@ -15,11 +19,36 @@ constexpr int kJpegQuality = 92;  // as snapshots; the other formats ignore it
 
 void Fail(const QString& text) { WriteText(stderr, text + u'\n'); }
 
+constexpr int kFirstFrameWaitMs = 10'000;
+
+// The first frame of a movie, opened as the viewer opens it: the player comes
+// to rest paused on its first frame, which is captured into the picture.
+bool LoadFirstFrame(const QString& fileName, TBitmap& picture) {
+  TMFPlayer* player = nullptr;
+  if (!TMFPlayer::CreateInstance(nullptr, player)) return false;
+  player->SetCaptBitmap(&picture);
+  MovieOpen(player, fileName);
+  bool captured = false;
+  QElapsedTimer waited;
+  waited.start();
+  while (!player->FileName().isEmpty() && waited.elapsed() < kFirstFrameWaitMs) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (player->State() == TMediaState::Paused && player->BitmapCapture()) {
+      captured = true;
+      break;
+    }
+  }
+  player->Shutdown();
+  player->_Release();
+  return captured && !picture.IsEmpty();
+}
+
 // The picture the sphere would show; false after telling the user why not.
 bool OpenPicture(const QString& fileName, TBitmap& picture) {
   try {
-    // A movie shows nothing here yet: its first frame needs the player.
-    if (GetFileKind(fileName) == TExtType::Picture && LoadPictureFile(fileName, picture)) return true;
+    const TExtType kind = GetFileKind(fileName);
+    if (kind == TExtType::Picture && LoadPictureFile(fileName, picture)) return true;
+    if (kind == TExtType::Movie && LoadFirstFrame(fileName, picture)) return true;
     Fail(CantOpenText(fileName));
   } catch (const std::exception& error) {
     // The viewer shows a reader's error as it is; here the file's name goes first.

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 namespace {
@@ -98,4 +99,20 @@ TEST_F(RenderCommandTest, WithoutADisplayItSaysWhatIsMissing) {
   EXPECT_TRUE(run.Err.contains(QStringLiteral("display connection"))) << run.Err.toStdString();
   EXPECT_TRUE(run.Err.contains(QStringLiteral("xvfb-run")));
   EXPECT_FALSE(QFile::exists(output));
+}
+
+TEST_F(RenderCommandTest, AMovieRendersItsFirstFrame) {
+  // A plain blue movie: its first frame fills the view with blue.
+  const QString movie = Path("blue.mp4");
+  QProcess gst;
+  gst.start("gst-launch-1.0", {"-q", "videotestsrc", "pattern=blue", "num-buffers=10", "!",
+                               "video/x-raw,width=128,height=64,framerate=10/1,format=I420", "!", "x264enc", "!",
+                               "mp4mux", "!", "filesink", "location=" + movie});
+  ASSERT_TRUE(gst.waitForFinished(60'000));
+  ASSERT_EQ(gst.exitCode(), 0);
+  const TRun run = RunOrbel({"--render", Path("first.png"), "--width", "64", "--height", "32", movie});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+  const QRgb pixel = Centre(QImage(Path("first.png")));
+  EXPECT_GT(qBlue(pixel), 200);
+  EXPECT_LT(qRed(pixel), 40);
 }
