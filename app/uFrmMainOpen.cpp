@@ -19,10 +19,6 @@ QStringList ToQStringList(const std::vector<std::string>& list) {
   return result;
 }
 
-QString NameWithoutFolder(const QString& fileName) {
-  return QString::fromStdString(ExtractFileName(fileName.toStdString()));
-}
-
 // Relative names from a terminal or a drop are made absolute so the folder
 // list finds their folder.
 QString Absolute(const QString& fileName) {

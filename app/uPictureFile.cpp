@@ -6,10 +6,6 @@
 
 namespace {
 
-QString NameWithoutFolder(const QString& fileName) {
-  return QString::fromStdString(ExtractFileName(fileName.toStdString()));
-}
-
 // A picture with any pixel that is not opaque keeps its alpha in a TGA.
 bool HasTransparency(const QImage& image) {
   if (!image.hasAlphaChannel()) return false;
@@ -48,6 +44,10 @@ bool SavePictureFile(const QString& fileName, const TBitmap& picture, int qualit
   return bitmap.SaveToFileEx(fileName, quality);
 }
 
+
+QString NameWithoutFolder(const QString& fileName) {
+  return QString::fromStdString(ExtractFileName(fileName.toStdString()));
+}
 
 QString CantOpenText(const QString& fileName) {
   return QStringLiteral("Orbel can't open \"") + NameWithoutFolder(fileName) + QStringLiteral("\".");

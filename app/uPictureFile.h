@@ -23,6 +23,9 @@ bool CanSavePictureFile(const QString& fileName);
 // the codec's default); true when the whole file was written.
 bool SavePictureFile(const QString& fileName, const TBitmap& picture, int quality = -1);
 
+// The file's name without its folder, as captions and messages show it.
+QString NameWithoutFolder(const QString& fileName);
+
 // The viewer's message for a file it cannot show: Orbel can't open "name".
 QString CantOpenText(const QString& fileName);
 // The same for a file that cannot be written: Orbel can't save "name".

@@ -5,6 +5,7 @@
 #include "uMFPlayerHelpers.h"
 #include "uOffscreenRender.h"
 #include "uPictureFile.h"
+#include "uSnapshot.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr int kJpegQuality = 92;  // as snapshots; the other formats ignore it
 
 void Fail(const QString& text) { WriteText(stderr, text + u'\n'); }
 
@@ -95,7 +95,7 @@ int RunRender(const TRenderOptions& options) {
   }
   // The view is opaque: written without alpha, as snapshots are.
   QImageWriter writer(options.Output, QFileInfo(options.Output).suffix().toLower().toLatin1());
-  writer.setQuality(kJpegQuality);
+  writer.setQuality(kViewJpegQuality);  // the other formats ignore it
   if (!writer.write(view)) {
     Fail(CantSaveText(options.Output) + u'\n' + writer.errorString());
     return 1;

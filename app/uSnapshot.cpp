@@ -1,5 +1,6 @@
 #include "uSnapshot.h"
 
+#include "uFMXProc.h"
 #include "uFrmMain.h"
 #include "uViewport3D.h"
 
@@ -7,23 +8,14 @@
 
 #include <stdexcept>
 
-namespace {
-
-constexpr int kJpegQuality = 92;
-
-}  // namespace
-
 QString SnapshotFileName(const QString& fileName) {
-  const qsizetype nameStart = fileName.lastIndexOf(u'/') + 1;
-  const qsizetype dot = fileName.lastIndexOf(u'.');
-  const bool hasExtension = dot >= nameStart;
-  const QString extension = hasExtension ? fileName.mid(dot) : QString();
+  const QString extension = ExtractFileExt(fileName);
   // ASCII letters only fold: a Turkish or other locale must not change ".JPG".
   QString folded = extension;
   for (QChar& c : folded)
     if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + (u'a' - u'A'));
   if (folded == u".jpg" || folded == u".bmp") return fileName;
-  return (hasExtension ? fileName.left(dot) : fileName) + QStringLiteral(".jpg");
+  return fileName.left(fileName.size() - extension.size()) + QStringLiteral(".jpg");
 }
 
 void TFrmMain::Snapshot(const QString& AFileName) {
@@ -37,7 +29,7 @@ void TFrmMain::Snapshot(const QString& AFileName) {
   const QString target = SnapshotFileName(AFileName);
   const bool bitmap = target.endsWith(QStringLiteral(".bmp"), Qt::CaseInsensitive);
   QImageWriter writer(target, bitmap ? "bmp" : "jpeg");
-  if (!bitmap) writer.setQuality(kJpegQuality);
+  if (!bitmap) writer.setQuality(kViewJpegQuality);
   if (!writer.write(view))
     throw std::runtime_error(QStringLiteral("The snapshot cannot be saved to \"%1\": %2")
                                  .arg(target, writer.errorString())

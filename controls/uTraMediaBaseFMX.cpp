@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int64_t kHnsPerSecond = 10'000'000;
 constexpr TAlphaColor kWhite = 0xFFFFFFFF;
 constexpr TAlphaColor kBlack = 0xFF000000;
 constexpr int kTimeTextPixels = 24;

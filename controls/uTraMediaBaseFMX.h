@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+constexpr int64_t kHnsPerSecond = 10'000'000;  // player times are in units of 100 ns
+
 // The text the track bar shows for a position in units of 100 ns: hours,
 // minutes and whole seconds, each at least two digits ("100:00:00" for 100 h).
 QString TimeToText(int64_t time);

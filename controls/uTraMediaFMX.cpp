@@ -11,10 +11,10 @@
 
 namespace {
 
-constexpr int64_t kHnsPerSecond = 10'000'000;
 constexpr int64_t kSeekStep = 1'000'000;  // a drag seeks once it moved more than 0.1 s
-constexpr int32_t kDrawContinuous = 1;
-constexpr int32_t kDrawOnce = 2;
+constexpr int32_t kDrawNone = TMFPlayer::kDrawNone;
+constexpr int32_t kDrawContinuous = TMFPlayer::kDrawContinuous;
+constexpr int32_t kDrawOnce = TMFPlayer::kDrawOnce;
 
 void Place(TControl* control, QWidget* parent, int x) {
   control->setParent(parent);
@@ -161,9 +161,9 @@ void TTraMediaStartFMX::OnMFMessage(const void*, const TMFMessage& message) {
 void TTraMediaStartFMX::OnIdle() {
   if (!FMediaPlayer) return;
   const int64_t t = FMediaPlayer->CurrentTime();
-  if (!FMediaPlayer->CanMediaIdle(t) || FMediaPlayer->DrawFlag() == 0) return;
+  if (!FMediaPlayer->CanMediaIdle(t) || FMediaPlayer->DrawFlag() == kDrawNone) return;
   if (!FMediaPlayer->BitmapCapture()) return;  // tried again on the next pass
-  if (FMediaPlayer->DrawFlag() == kDrawOnce) FMediaPlayer->SetDrawFlag(0);
+  if (FMediaPlayer->DrawFlag() == kDrawOnce) FMediaPlayer->SetDrawFlag(kDrawNone);
   FMediaPlayer->SetDrawTime(t);
 }
 

@@ -88,6 +88,10 @@ class TMFPlayer {
   TBitmap* CaptBitmap() const { return c_Bitmap; }
   void SetCaptBitmap(TBitmap* value) { c_Bitmap = value; }
   TBitmap& DrawBitmap() { return m_Bitmap; }
+  // Capture modes of DrawFlag.
+  static constexpr int32_t kDrawNone = 0;        // nothing is captured
+  static constexpr int32_t kDrawContinuous = 1;  // every frame, at most once per frame interval
+  static constexpr int32_t kDrawOnce = 2;        // the next frame, then back to kDrawNone
   int32_t DrawFlag() const { return FDrawFlag; }
   void SetDrawFlag(int32_t value) { FDrawFlag = value; }
   int64_t DrawTime() const { return FDrawTime; }

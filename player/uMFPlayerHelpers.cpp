@@ -7,10 +7,9 @@
 
 namespace {
 
-// Capture modes.
-constexpr int32_t kDrawNone = 0;
-constexpr int32_t kDrawContinuous = 1;
-constexpr int32_t kDrawOnce = 2;
+constexpr int32_t kDrawNone = TMFPlayer::kDrawNone;
+constexpr int32_t kDrawContinuous = TMFPlayer::kDrawContinuous;
+constexpr int32_t kDrawOnce = TMFPlayer::kDrawOnce;
 
 }  // namespace
 
