@@ -9,6 +9,7 @@
 
 #include <QFileInfo>
 
+#include <future>
 #include <stdexcept>
 
 namespace {
@@ -34,8 +35,13 @@ void TFrmMain::TextureOpen(const QString& AFileName, bool isDialog) {
 
   FExtType = GetFileKind(AFileName);
   if (FExtType == TExtType::Picture) {
+    // Decoding and allocating the textures both touch a picture's worth of
+    // fresh memory: do them side by side.
     TBitmap picture;
-    if (LoadPictureFile(AFileName, picture))
+    std::future<bool> decoded =
+        std::async(std::launch::async, [&picture, &AFileName] { return LoadPictureFile(AFileName, picture); });
+    Viewport3D1->ReserveTextures(PeekPictureSize(AFileName));
+    if (decoded.get())
       FTexture.Assign(picture);
     else
       FExtType = TExtType::NotSupport;

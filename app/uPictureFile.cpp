@@ -1,6 +1,7 @@
 #include "uPictureFile.h"
 
 #include <QFileInfo>
+#include <QImageReader>
 
 #include "uFMXBitmapEx.h"
 
@@ -29,6 +30,13 @@ bool LoadPictureFile(const QString& fileName, TBitmap& picture) {
   if (!bitmap.LoadFromFileEx(fileName, 0)) return false;
   picture.Assign(bitmap);
   return true;
+}
+
+QSize PeekPictureSize(const QString& fileName) {
+  if (GetImageKind(fileName) != ImageKindCodec) return {};
+  QImageReader reader(fileName);
+  reader.setAutoTransform(false);
+  return reader.size();
 }
 
 bool CanSavePictureFile(const QString& fileName) {

@@ -6,6 +6,7 @@
 #include "uBitmap.h"
 #include "uFileList.h"
 
+#include <QSize>
 #include <QString>
 
 // What the viewer would make of the name: NotSupport when no file exists
@@ -16,6 +17,10 @@ TExtType GetFileKind(const QString& fileName);
 // (unknown extension, a file the decoder does not accept), leaving picture as
 // it was. A PSD or HDR file that cannot be read at all throws, as in the viewer.
 bool LoadPictureFile(const QString& fileName, TBitmap& picture);
+
+// The size the file's header gives, read without decoding; invalid when the
+// header says nothing or the kind has no cheap header reader (PSD, TGA, HDR).
+QSize PeekPictureSize(const QString& fileName);
 
 // Whether SavePictureFile writes this kind of file: .jpg, .jpeg, .png, .bmp, .psd, .tga.
 bool CanSavePictureFile(const QString& fileName);

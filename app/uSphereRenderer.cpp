@@ -101,6 +101,7 @@ std::unique_ptr<QOpenGLShaderProgram> TSphereRenderer::BuildProgram(bool tiled) 
 
 void TSphereRenderer::Release() {
   DeleteTextures();
+  Reserve(QSize());
   FVao.destroy();
   FVertices.destroy();
   FIndices.destroy();
@@ -115,25 +116,54 @@ void TSphereRenderer::DeleteTextures() {
   FMipmapsPending = false;
 }
 
+bool TSphereRenderer::SameLayout(const std::vector<TTile>& a, const std::vector<TTile>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const TTile& s, const TTile& t) {
+    return s.TexWidth == t.TexWidth && s.TexHeight == t.TexHeight && s.TexX == t.TexX && s.TexY == t.TexY;
+  });
+}
+
+std::vector<GLuint> TSphereRenderer::AllocateTextures(const std::vector<TTile>& tiles) {
+  std::vector<GLuint> textures(tiles.size());
+  if (textures.empty()) return textures;
+  glGenTextures(static_cast<GLsizei>(textures.size()), textures.data());
+  for (size_t i = 0; i < tiles.size(); ++i) {
+    glBindTexture(GL_TEXTURE_2D, textures[i]);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tiles[i].TexWidth, tiles[i].TexHeight, 0, GL_BGRA,
+                 GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
+  }
+  return textures;
+}
+
 void TSphereRenderer::SetPicture(const QImage& picture) {
   FPicture = picture;  // implicitly shared: no copy of the pixels
   FPictureSize = picture.size();
   FDirty = true;
 }
 
+void TSphereRenderer::Reserve(const QSize& size) {
+  if (!FReservedTextures.empty()) glDeleteTextures(static_cast<GLsizei>(FReservedTextures.size()), FReservedTextures.data());
+  FReservedTextures.clear();
+  FReservedTiles.clear();
+  const std::vector<TTile> tiles = PlanTiles(size.width(), size.height(), FMaxTextureSize);
+  if (tiles.empty() || SameLayout(tiles, FTiles)) return;  // the current textures take it
+  FReservedTiles = tiles;
+  FReservedTextures = AllocateTextures(tiles);
+}
+
 void TSphereRenderer::Upload() {
   FDirty = false;
   const std::vector<TTile> tiles = PlanTiles(FPicture.width(), FPicture.height(), FMaxTextureSize);
-  const bool sameLayout = tiles.size() == FTiles.size() &&
-                          std::equal(tiles.begin(), tiles.end(), FTiles.begin(), [](const TTile& a, const TTile& b) {
-                            return a.TexWidth == b.TexWidth && a.TexHeight == b.TexHeight && a.TexX == b.TexX &&
-                                   a.TexY == b.TexY;
-                          });
+  const bool sameLayout = SameLayout(tiles, FTiles);
   if (!sameLayout) {
     DeleteTextures();
     FTiles = tiles;
-    FTextures.resize(FTiles.size());
-    if (!FTextures.empty()) glGenTextures(static_cast<GLsizei>(FTextures.size()), FTextures.data());
+    if (SameLayout(tiles, FReservedTiles)) {
+      FTextures = std::move(FReservedTextures);
+      FReservedTextures.clear();
+      FReservedTiles.clear();
+    } else {
+      FTextures = AllocateTextures(tiles);
+    }
   }
   if (FTiles.empty()) return;
 
@@ -149,10 +179,7 @@ void TSphereRenderer::Upload() {
     glBindTexture(GL_TEXTURE_2D, FTextures[i]);
     const uchar* first = picture.constScanLine(tile.TexY) + static_cast<ptrdiff_t>(tile.TexX) * 4;
     // Memory order B, G, R, A: BGRA as 8_8_8_8_REV words, the drivers' copy-only path.
-    if (sameLayout)
-      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, tile.TexWidth, tile.TexHeight, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, first);
-    else
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tile.TexWidth, tile.TexHeight, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, first);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, tile.TexWidth, tile.TexHeight, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, first);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrapS);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);

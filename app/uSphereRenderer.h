@@ -38,6 +38,10 @@ class TSphereRenderer : protected QOpenGLExtraFunctions {
   // go of it, so the owner can write its next frame into the same pixels
   // without a copy. A new context needs the picture given again.
   void SetPicture(const QImage& picture);
+  // Allocates the textures for a picture of this size ahead of it, while it
+  // is still being decoded elsewhere; the next SetPicture of that size fills
+  // them instead of allocating. The picture shown meanwhile stays drawable.
+  void Reserve(const QSize& size);
   // Clears to black and draws the sphere into the bound framebuffer.
   void Render(const QSize& pixelSize, const QMatrix4x4& mvp);
 
@@ -60,6 +64,8 @@ class TSphereRenderer : protected QOpenGLExtraFunctions {
   void BuildMipmaps();
   void SetMinFilter(GLint filter);
   void DeleteTextures();
+  std::vector<GLuint> AllocateTextures(const std::vector<TTile>& tiles);
+  static bool SameLayout(const std::vector<TTile>& a, const std::vector<TTile>& b);
 
   // shaders
   std::unique_ptr<QOpenGLShaderProgram> FProgram;       // one texture for the whole picture
@@ -72,6 +78,8 @@ class TSphereRenderer : protected QOpenGLExtraFunctions {
   // textures
   std::vector<TTile> FTiles;
   std::vector<GLuint> FTextures;
+  std::vector<TTile> FReservedTiles;  // allocated, not yet filled
+  std::vector<GLuint> FReservedTextures;
   QImage FPicture;  // until it is uploaded
   QSize FPictureSize;
   bool FDirty = false;

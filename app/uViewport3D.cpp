@@ -22,6 +22,13 @@ void TViewport3D::SetPicture(const QImage& picture) {
   update();
 }
 
+void TViewport3D::ReserveTextures(const QSize& size) {
+  if (!FRenderer.IsInitialized() || !context()) return;
+  makeCurrent();
+  FRenderer.Reserve(size);
+  doneCurrent();
+}
+
 void TViewport3D::initializeGL() {
   // The context can be replaced (reparenting, screen change): free the old
   // objects with their own context current.

@@ -21,6 +21,9 @@ class TViewport3D : public QOpenGLWidget {
 
   // The picture the sphere shows (implicitly shared, uploaded on the next frame).
   void SetPicture(const QImage& picture);
+  // Allocates the textures for a picture of this size now, so a caller that
+  // decodes it on another thread overlaps the two (no-op before the first frame).
+  void ReserveTextures(const QSize& size);
   // Gives the picture again when a new GL context needs it (the renderer lets
   // go of the pixels once they are uploaded).
   std::function<QImage()> PictureSource;

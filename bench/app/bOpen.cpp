@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
   QTest::qWait(500);
 
   std::vector<double> decode, open;
-  for (int run = 0; run < 5; ++run) {
+  for (int run = 0; run < 9; ++run) {
     QElapsedTimer clock;
     clock.start();
     TBitmap picture;

@@ -130,6 +130,33 @@ TEST_F(RenderTest, UploadsOnlyWhenThePictureChanges) {
   EXPECT_EQ(viewport->Renderer().UploadCount(), 2);
 }
 
+// Textures allocated ahead of a picture still being decoded must neither
+// disturb the picture shown meanwhile nor show anything but the new picture.
+TEST_F(RenderTest, ReservedTexturesShowTheNextPictureExactly) {
+  const QImage shown = UvPicture(64, 32), next = UvPicture(256, 128);
+  rig.DummyY.RotationAngle.Y = 30;
+  struct Case {
+    const char* name;
+    int limit;
+    QSize reserved;
+  };
+  for (const Case& c : {Case{"one texture", 0, next.size()}, Case{"tiles", 128, next.size()},
+                        Case{"another size is dropped", 0, QSize(100, 50)},
+                        Case{"same size as the shown one", 0, shown.size()}}) {
+    viewport = std::make_unique<TViewport3D>(rig);
+    viewport->resize(320, 160);
+    Show(next, c.limit);
+    const QImage expected = Frame();
+    viewport->SetPicture(shown);
+    const QImage before = Frame();
+
+    viewport->ReserveTextures(c.reserved);
+    EXPECT_EQ(Frame(), before) << c.name;
+    viewport->SetPicture(next);
+    EXPECT_EQ(Frame(), expected) << c.name;
+  }
+}
+
 TEST(TilePlan, CoversThePictureWithBorders) {
   struct Case {
     int width, height, limit;
