@@ -12,6 +12,8 @@
 #include <QResizeEvent>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace {
 
 const QString kProductPageEnglish = QStringLiteral("https://mirelo-project.example/orbel/en/");
@@ -193,9 +195,8 @@ void TFrmMain::CreateMovieControls() {
   create(TraMediaTrack1, "TraMediaTrack1", LayoutBCR);
   create(TraMediaSound1, "TraMediaSound1", LayoutBCRR);
 
-  // Polled at a few times the frame rate of any movie; each pass is a few
-  // cheap queries, so a paused movie costs next to nothing.
-  FMovieIdle.setInterval(5);
+  // Each pass is a few cheap queries, so a paused movie costs next to nothing.
+  FMovieIdle.setInterval(kMovieIdleMs);
   FMovieIdle.setTimerType(Qt::PreciseTimer);
   connect(&FMovieIdle, &QTimer::timeout, this, &TFrmMain::MovieIdle);
 }
@@ -204,6 +205,20 @@ void TFrmMain::MovieIdle() {
   TraMediaTrack1->OnIdle();
   TraMediaSound1->OnIdle();
   TraMediaStart1->OnIdle();
+  FMovieIdle.setInterval(NextMovieIdleMs());
+}
+
+int TFrmMain::NextMovieIdleMs() const {
+  // A playing movie's next frame is due at a known time: wake just then. A
+  // fixed poll would land half its period late on average, and as the next
+  // frame is due one interval after the capture, every late pass pushes the
+  // rest back and frames are lost.
+  if (!FMediaPlayer || FMediaPlayer->State() != TMediaState::Started ||
+      FMediaPlayer->DrawFlag() != TMFPlayer::kDrawContinuous)
+    return kMovieIdleMs;
+  const int64_t left = FMediaPlayer->TimeToNextFrame(FMediaPlayer->CurrentTime());
+  if (left < 0) return 1;
+  return std::clamp(static_cast<int>(left / 10'000), 1, kPlayingIdleMaxMs);
 }
 
 void TFrmMain::ArrangeBottomBar() {

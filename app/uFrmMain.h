@@ -90,6 +90,9 @@ class TFrmMain : public QWidget {
   TSceneRig FRig;
   TMFPlayer* FMediaPlayer = nullptr;  // the one player; empty when it could not be created
   QTimer FMovieIdle;
+  int NextMovieIdleMs() const;
+  static constexpr int kMovieIdleMs = 5;        // paused, seeking, stopped
+  static constexpr int kPlayingIdleMaxMs = 15;  // the bars' own updates while playing
   TDragState FDrag;
   TBitmap FTexture;  // what the sphere shows
   bool FCentred = false;

@@ -27,6 +27,13 @@ bool TMFPlayer::CanMediaIdle(const int64_t& ATime) const {
   return std::fabs(static_cast<double>(FDrawTime) - static_cast<double>(ATime)) > interval;
 }
 
+int64_t TMFPlayer::TimeToNextFrame(int64_t ATime) const {
+  if (m_pfps <= 0) return -1;
+  // The first whole unit past one interval from the last capture.
+  const int64_t interval = static_cast<int64_t>(std::floor(10'000'000.0 / m_pfps)) + 1;
+  return FDrawTime + interval - ATime;
+}
+
 // The overlay over the video is not drawn on this platform: nothing in the
 // program draws into DrawBitmap. It only follows the video's size.
 HRESULT TMFPlayer::CreateMixerSurface() {

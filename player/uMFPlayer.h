@@ -82,6 +82,9 @@ class TMFPlayer {
   // Frame capture.
   bool BitmapCapture();
   bool CanMediaIdle(const int64_t& ATime) const;
+  // How long after ATime, in 100-ns units, CanMediaIdle turns true for the
+  // next frame of a playing movie (<= 0: due now); -1 without a frame rate.
+  int64_t TimeToNextFrame(int64_t ATime) const;
   bool BitmapUpdate();
   bool ResizeVideo(const QRect& rcDest);
   bool Repaint();

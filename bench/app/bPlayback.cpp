@@ -17,6 +17,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -63,14 +64,16 @@ int main(int argc, char** argv) {
   const TSphereRenderer& renderer = window.Viewport()->Renderer();
   auto* playButton = window.findChild<TTraMediaStartFMX*>("TraMediaStart1");
   const int uploadsBefore = renderer.UploadCount();
+  const double startSeconds = static_cast<double>(std::max<int64_t>(0, player->CurrentTime())) / 1e7;
   MovieTogglePlay(player, &playButton->Bitmap());
   clock.restart();
   while (clock.elapsed() < 10'000) QTest::qWait(1);
   const int shown = renderer.UploadCount() - uploadsBefore;
   const double movieSeconds = static_cast<double>(player->CurrentTime()) / 1e7;
   MovieTogglePlay(player, &playButton->Bitmap());
-  std::printf("frames shown in 10 s of playback: %d of 300: %.2fx (movie position %.2f s)\n", shown, shown / 300.0,
-              movieSeconds);
+  const double passed = (movieSeconds - startSeconds) * 30;
+  std::printf("frames shown in 10 s of playback: %d of 300: %.2fx; of the %.0f frames the movie went through: %.2fx\n",
+              shown, shown / 300.0, passed, shown / passed);
 
   QTest::qWait(1000);  // the pause settles and its one frame is shown
   const double cpuBefore = CpuSeconds();

@@ -341,6 +341,26 @@ TEST(PlayerLogic, FrameIsDueAfterMoreThanOneFrameInterval) {
   EXPECT_FALSE(noRate.P->CanMediaIdle(1'000'000'000'000));
 }
 
+// The window sleeps until the next frame is due: waking one unit early
+// would find nothing due, one unit late would show that frame late.
+TEST(PlayerLogic, TimeToNextFrameEndsWhereAFrameBecomesDue) {
+  for (double fps : {25.0, 30.0, 29.97, 59.94}) {
+    THarness h;
+    h.platform->info.Fps = fps;
+    h.OpenPaused();
+    h.P->SetDrawTime(1'000'000);
+    const int64_t left = h.P->TimeToNextFrame(1'000'000);
+    EXPECT_GT(left, 0) << fps;
+    EXPECT_FALSE(h.P->CanMediaIdle(1'000'000 + left - 1)) << fps;
+    EXPECT_TRUE(h.P->CanMediaIdle(1'000'000 + left)) << fps;
+    EXPECT_EQ(h.P->TimeToNextFrame(1'000'000 + left), 0) << fps;
+  }
+  THarness noRate;
+  noRate.platform->info.Fps = 0;
+  noRate.OpenPaused();
+  EXPECT_EQ(noRate.P->TimeToNextFrame(0), -1);
+}
+
 TEST(PlayerLogic, FailedOpenLeavesNoFileAndReportsNoDuration) {
   THarness h;
   std::vector<int64_t> durations;
