@@ -101,7 +101,7 @@ std::unique_ptr<QOpenGLShaderProgram> TSphereRenderer::BuildProgram(bool tiled) 
 
 void TSphereRenderer::Release() {
   DeleteTextures();
-  Reserve(QSize());
+  DropReservation();
   FVao.destroy();
   FVertices.destroy();
   FIndices.destroy();
@@ -140,10 +140,14 @@ void TSphereRenderer::SetPicture(const QImage& picture) {
   FDirty = true;
 }
 
-void TSphereRenderer::Reserve(const QSize& size) {
+void TSphereRenderer::DropReservation() {
   if (!FReservedTextures.empty()) glDeleteTextures(static_cast<GLsizei>(FReservedTextures.size()), FReservedTextures.data());
   FReservedTextures.clear();
   FReservedTiles.clear();
+}
+
+void TSphereRenderer::Reserve(const QSize& size) {
+  DropReservation();
   const std::vector<TTile> tiles = PlanTiles(size.width(), size.height(), FMaxTextureSize);
   if (tiles.empty() || SameLayout(tiles, FTiles)) return;  // the current textures take it
   FReservedTiles = tiles;
@@ -160,11 +164,11 @@ void TSphereRenderer::Upload() {
     if (SameLayout(tiles, FReservedTiles)) {
       FTextures = std::move(FReservedTextures);
       FReservedTextures.clear();
-      FReservedTiles.clear();
     } else {
       FTextures = AllocateTextures(tiles);
     }
   }
+  DropReservation();  // another picture came first (the reserved one failed to decode)
   if (FTiles.empty()) return;
 
   const QImage picture = FPicture.format() == QImage::Format_ARGB32 || FPicture.format() == QImage::Format_RGB32

@@ -42,6 +42,7 @@ class TSphereRenderer : protected QOpenGLExtraFunctions {
   // is still being decoded elsewhere; the next SetPicture of that size fills
   // them instead of allocating. The picture shown meanwhile stays drawable.
   void Reserve(const QSize& size);
+  bool HasReservation() const { return !FReservedTextures.empty(); }
   // Clears to black and draws the sphere into the bound framebuffer.
   void Render(const QSize& pixelSize, const QMatrix4x4& mvp);
 
@@ -64,6 +65,7 @@ class TSphereRenderer : protected QOpenGLExtraFunctions {
   void BuildMipmaps();
   void SetMinFilter(GLint filter);
   void DeleteTextures();
+  void DropReservation();
   std::vector<GLuint> AllocateTextures(const std::vector<TTile>& tiles);
   static bool SameLayout(const std::vector<TTile>& a, const std::vector<TTile>& b);
 

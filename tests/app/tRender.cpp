@@ -154,6 +154,7 @@ TEST_F(RenderTest, ReservedTexturesShowTheNextPictureExactly) {
     EXPECT_EQ(Frame(), before) << c.name;
     viewport->SetPicture(next);
     EXPECT_EQ(Frame(), expected) << c.name;
+    EXPECT_FALSE(viewport->Renderer().HasReservation()) << c.name;
   }
 }
 
