@@ -1,6 +1,7 @@
 #include "uRenderView.h"
 
 #include "uApplication.h"
+#include "uEventWait.h"
 #include "uMFPlayer.h"
 #include "uMFPlayerHelpers.h"
 #include "uOffscreenRender.h"
@@ -8,7 +9,6 @@
 #include "uSnapshot.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImageWriter>
 
@@ -28,16 +28,14 @@ bool LoadFirstFrame(const QString& fileName, TBitmap& picture) {
   if (!TMFPlayer::CreateInstance(nullptr, player)) return false;
   player->SetCaptBitmap(&picture);
   MovieOpen(player, fileName);
+  // Ends early when the player gives the movie up (its file name empties).
   bool captured = false;
-  QElapsedTimer waited;
-  waited.start();
-  while (!player->FileName().isEmpty() && waited.elapsed() < kFirstFrameWaitMs) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    if (player->State() == TMediaState::Paused && player->BitmapCapture()) {
-      captured = true;
-      break;
-    }
-  }
+  ProcessEventsUntil(
+      [&] {
+        captured = player->State() == TMediaState::Paused && player->BitmapCapture();
+        return captured || player->FileName().isEmpty();
+      },
+      kFirstFrameWaitMs);
   player->Shutdown();
   player->_Release();
   return captured && !picture.IsEmpty();

@@ -1,11 +1,9 @@
 #include "uTraMediaFMX.h"
 
+#include "uEventWait.h"
 #include "uMFPlayer.h"
 #include "uMFPlayerHelpers.h"
 #include "uResourceBitmap.h"
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <cstdlib>
 
@@ -80,11 +78,8 @@ void TTraMediaTrackFMX::TrackExecuteUp() {
   if (Volume() >= 0 && std::llabs(Volume() - LastTrack) > kSeekStep) {
     // The player may still be busy with the last seek; wait for it, but not
     // forever: the release restores the play state either way.
-    QElapsedTimer waited;
-    waited.start();
-    while (!FMediaPlayer->CanSeek() && waited.elapsed() < kSeekWaitMs)
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    if (FMediaPlayer->CanSeek()) FMediaPlayer->SetCurrentTime(Volume());
+    if (ProcessEventsUntil([this] { return FMediaPlayer->CanSeek(); }, kSeekWaitMs))
+      FMediaPlayer->SetCurrentTime(Volume());
   }
   if (LastStatePlay) {
     FMediaPlayer->MovieStart();
