@@ -4,12 +4,48 @@
 #include "uNaturalOrder.h"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <system_error>
 
 namespace {
 
-constexpr std::size_t MovieEntry = 6;
+// What each ExtList entry opens as.
+constexpr std::array<TExtType, ExtList.size()> kExtTypes = {
+    TExtType::Picture, TExtType::Picture, TExtType::Picture, TExtType::Picture,
+    TExtType::Picture, TExtType::Picture, TExtType::Movie};
+
+// One choice of the open dialog's filter: a name and its extensions.
+struct TFilterChoice {
+  std::string_view Name;
+  std::vector<std::string_view> Exts;
+};
+
+// The typed choices in ExtList's order; an empty name joins the choice before.
+std::vector<TFilterChoice> FilterChoices() {
+  std::vector<TFilterChoice> choices;
+  for (std::size_t i = 0; i < ExtList.size(); ++i) {
+    if (ExtNames[i].empty() && !choices.empty())
+      choices.back().Exts.push_back(ExtList[i]);
+    else
+      choices.push_back({ExtNames[i], {ExtList[i]}});
+  }
+  return choices;
+}
+
+// "*.a", "*.b" joined by separator.
+template <typename Exts>
+std::string Patterns(const Exts& exts, char separator) {
+  std::string text;
+  for (const std::string_view ext : exts) {
+    if (!text.empty()) text += separator;
+    text += '*';
+    text += ext;
+  }
+  return text;
+}
+
+}  // namespace
 
 char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
 
@@ -18,62 +54,38 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
          std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return FoldAscii(x) == FoldAscii(y); });
 }
 
-// From the last dot to the end, or empty when a '/' comes after the last dot.
-std::string_view ExtractFileExt(std::string_view name) {
-  const std::size_t at = name.find_last_of("./");
-  if (at == std::string_view::npos || name[at] != '.') return {};
-  return name.substr(at);
+std::string_view ExtractFileExt(std::string_view AFileName) {
+  const std::size_t at = AFileName.find_last_of("./");
+  if (at == std::string_view::npos || AFileName[at] != '.') return {};
+  return AFileName.substr(at);
 }
-
-}  // namespace
 
 TExtType GetExtType(std::string_view AFileName) {
   const std::string_view ext = ExtractFileExt(AFileName);
   for (std::size_t i = 0; i < ExtList.size(); ++i) {
-    if (EqualsIgnoringAsciiCase(ext, ExtList[i])) return i == MovieEntry ? TExtType::Movie : TExtType::Picture;
+    if (EqualsIgnoringAsciiCase(ext, ExtList[i])) return kExtTypes[i];
   }
   return TExtType::NotSupport;
 }
 
-std::string GetFileMask() {
-  std::string mask;
-  for (const std::string_view ext : ExtList) {
-    mask += '*';
-    mask += ext;
-    mask += ';';
-  }
-  return mask;
-}
+std::string GetFileMask() { return Patterns(ExtList, ';') + ';'; }
 
+// "All Files" takes the mask, which also serves as the dialog's file name.
 std::string GetFileFilter() {
   std::string filter = "All Files|" + GetFileMask();
-  filter += '|';
-  filter += ExtNames[0];
-  filter += "|*";
-  filter += ExtList[0];
-  filter += ";*";
-  filter += ExtList[1];
-  for (std::size_t i = 2; i < ExtList.size(); ++i) {
+  for (const TFilterChoice& choice : FilterChoices()) {
     filter += '|';
-    filter += ExtNames[i];
-    filter += "|*";
-    filter += ExtList[i];
+    filter += choice.Name;
+    filter += '|';
+    filter += Patterns(choice.Exts, ';');
   }
   return filter;
 }
 
 std::vector<std::string> GetFileFilters() {
-  std::string all = "All Files (";
-  for (std::size_t i = 0; i < ExtList.size(); ++i) {
-    if (i > 0) all += ' ';
-    all += '*';
-    all += ExtList[i];
-  }
-  all += ')';
-  std::vector<std::string> filters{all};
-  filters.push_back(std::string(ExtNames[0]) + " (*" + std::string(ExtList[0]) + " *" + std::string(ExtList[1]) + ")");
-  for (std::size_t i = 2; i < ExtList.size(); ++i)
-    filters.push_back(std::string(ExtNames[i]) + " (*" + std::string(ExtList[i]) + ")");
+  std::vector<std::string> filters{"All Files (" + Patterns(ExtList, ' ') + ")"};
+  for (const TFilterChoice& choice : FilterChoices())
+    filters.push_back(std::string(choice.Name) + " (" + Patterns(choice.Exts, ' ') + ")");
   return filters;
 }
 

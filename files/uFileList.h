@@ -12,13 +12,23 @@
 enum class TExtType : uint8_t { NotSupport = 0, Picture = 1, Movie = 2 };
 
 // The seven viewable extensions, lower case with the dot; entries 0..5 are
-// pictures, entry 6 the only movie. ExtNames runs parallel ("" for ".jpeg",
-// which the JPEG entry of the filter covers).
+// pictures, entry 6 the only movie. ExtNames runs parallel and names each
+// choice of the open dialog's filter; "" puts the extension into the choice
+// before it (".jpeg" into "JPEG File").
 inline constexpr std::array<std::string_view, 7> ExtList = {".jpg", ".jpeg", ".png", ".bmp",
                                                             ".psd", ".hdr",  ".mp4"};
 inline constexpr std::array<std::string_view, 7> ExtNames = {
     "JPEG File", "", "PNG File", "Bitmap File", "Photoshop File(maximize compatibility)",
     "HDR File(32-bit_rle_rgbe)", "MP4 File"};
+
+// ASCII letters to lower case; every other byte (UTF-8 included) as it is.
+char FoldAscii(char c);
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
+
+// The extension of a path: from the last '.' to the end, dot included; empty
+// when there is no '.' or a '/' comes after the last one. Names are not
+// trimmed; "a." gives ".".
+std::string_view ExtractFileExt(std::string_view AFileName);
 
 // The kind of a file from its name alone (the file is not opened). Only
 // ASCII letters fold; nothing is trimmed.
@@ -37,8 +47,8 @@ std::string ExtractFileName(std::string_view AFileName);
 // The part up to and including the last '/' (empty when there is none).
 std::string ExtractFilePath(std::string_view AFileName);
 
-// The folder list and its position. The program uses the one unit-level
-// instance behind the free functions below; tests make their own.
+// The folder list and its position. The main window owns one; the tests
+// make their own.
 class TFileList {
  public:
   // Rebuilds the list from the folder tree of AFileName and sets the position
@@ -63,7 +73,8 @@ class TFileList {
   int32_t FFileIndex = 0;  // -1: the file on screen is not in the list
 };
 
-// The unit-level list of the running program, created empty at start.
+// A unit-level list behind the free functions below, created empty at
+// start. The window does not use it: it steps its own TFileList.
 TFileList& ProgramFileList();
 
 void MakeFileList(const std::string& AFileName);

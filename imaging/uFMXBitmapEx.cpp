@@ -4,15 +4,29 @@
 #include "uFMXProc.h"
 #include "uFMXPSD.h"
 #include "uFMXTGA.h"
+#include "uFileList.h"
+
+#include <string_view>
+
+namespace {
+
+struct TKindOfExt {
+  std::string_view Ext;
+  uint8_t Kind;
+};
+
+constexpr TKindOfExt kKinds[] = {
+    {".jpg", ImageKindCodec}, {".jpeg", ImageKindCodec}, {".png", ImageKindCodec}, {".bmp", ImageKindCodec},
+    {".psd", ImageKindPSD},   {".tga", ImageKindTGA},    {".hdr", ImageKindHDR},
+};
+
+}  // namespace
 
 uint8_t GetImageKind(const QString& fileName) {
-  QString ext = ExtractFileExt(fileName);
-  for (QChar& c : ext)
-    if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() - u'A' + u'a');
-  if (ext == u".jpg" || ext == u".jpeg" || ext == u".png" || ext == u".bmp") return ImageKindCodec;
-  if (ext == u".psd") return ImageKindPSD;
-  if (ext == u".tga") return ImageKindTGA;
-  if (ext == u".hdr") return ImageKindHDR;
+  const QByteArray name = fileName.toUtf8();
+  const std::string_view ext = ExtractFileExt(std::string_view(name.constData(), size_t(name.size())));
+  for (const TKindOfExt& entry : kKinds)
+    if (EqualsIgnoringAsciiCase(ext, entry.Ext)) return entry.Kind;
   return ImageKindNone;
 }
 

@@ -80,7 +80,11 @@ TEST_F(TempTree, FlatFolderListsViewableFilesAndStepsWithWrap) {
 
   TFileList list;
   list.MakeFileList(opened);
-  EXPECT_EQ(list.Files(), Paths({"a.jpg", "b.PNG", "c.mp4"}));
+  const std::vector<std::string> listed = Paths({"a.jpg", "b.PNG", "c.mp4"});
+  EXPECT_EQ(list.Files(), listed);
+  // The folder changes after the list is made: stepping never rebuilds it.
+  const std::string added = Touch("b2.jpg");
+  fs::remove(Root + "c.mp4");
   EXPECT_EQ(list.FileIndex(), 1);
   EXPECT_TRUE(list.CanStepFileList());
   EXPECT_EQ(list.GetNextFile(), Root + "c.mp4");
@@ -88,7 +92,12 @@ TEST_F(TempTree, FlatFolderListsViewableFilesAndStepsWithWrap) {
   EXPECT_EQ(list.FileIndex(), 0);
   EXPECT_EQ(list.GetBackFile(), Root + "c.mp4");  // wraps to the last
   EXPECT_EQ(list.GetBackFile(), Root + "b.PNG");
-  EXPECT_EQ(list.Files().size(), 3u);  // stepping never rebuilds
+  for (size_t i = 0; i < 2 * listed.size(); ++i) {  // a full cycle each way
+    const std::string file = i < listed.size() ? list.GetNextFile() : list.GetBackFile();
+    EXPECT_NE(file, added);
+  }
+  EXPECT_EQ(list.FileIndex(), 1);
+  EXPECT_EQ(list.Files(), listed);
 }
 
 TEST_F(TempTree, WholeTreeInNaturalOrderWithoutFoldersOrFollowedFolderLinks) {
