@@ -66,6 +66,7 @@ bool ReadPSD(const uint8_t* data, size_t size, TBitmap& bitmap, int64_t maxPixel
   const uint16_t mode = GetBE16(data + 24);
   if (version != 1 || (depth != 1 && depth != 8)) return false;
   if (mode != ModeBitmap && mode != ModeGrey && mode != ModeRGB) return false;
+  if (channels == 0) return false;  // nothing to read: a few bytes would ask for a white picture of any size
 
   // Section lengths; the file must reach the image data's compression code.
   uint64_t pos = kHeaderSize;
@@ -89,8 +90,14 @@ bool ReadPSD(const uint8_t* data, size_t size, TBitmap& bitmap, int64_t maxPixel
 
   const uint64_t rowLength = (uint64_t(width) * depth + 7) / 8;
   const int readChannels = std::min<int>(channels, 4);
-  if (compression == 0 && uint64_t(readChannels) * uint64_t(height) * rowLength > size - pos)
-    return false;
+  // The least the file must hold before the picture is allocated: raw rows
+  // in full; packed rows their byte-count table (one count per row of every
+  // channel) and, at PackBits' best of 128 bytes from 2, one byte for every
+  // 64 of the channels read. Packed data that ends later leaves the rest white.
+  const uint64_t channelBytes = uint64_t(readChannels) * uint64_t(height) * rowLength;
+  const uint64_t tableBytes = compression == 1 ? 2 * uint64_t(channels) * uint64_t(height) : 0;
+  const uint64_t least = compression == 1 ? tableBytes + (channelBytes + 63) / 64 : channelBytes;
+  if (least > size - pos) return false;
 
   QImage image;
   std::vector<uint8_t> row;
@@ -103,14 +110,11 @@ bool ReadPSD(const uint8_t* data, size_t size, TBitmap& bitmap, int64_t maxPixel
 
   // Rows are stored channel after channel; each channel keeps its own read
   // position so that a picture row is built from all its channels at once.
-  // Packed rows have a 16-bit byte count per row of every channel first.
   const uint64_t table = pos;
-  const uint64_t rowsStart = compression == 1 ? pos + 2 * uint64_t(channels) * uint64_t(height) : pos;
-  const bool tableComplete = rowsStart <= size;
-  uint64_t cursor[4] = {rowsStart, 0, 0, 0};
+  uint64_t cursor[4] = {pos + tableBytes, 0, 0, 0};
   for (int c = 1; c < readChannels; ++c) {
     cursor[c] = cursor[c - 1] + (compression == 1 ? 0 : uint64_t(height) * rowLength);
-    if (compression == 1 && tableComplete)
+    if (compression == 1)
       for (int y = 0; y < height; ++y)
         cursor[c] += GetBE16(data + table + 2 * (uint64_t(c - 1) * uint64_t(height) + uint64_t(y)));
   }
@@ -118,7 +122,6 @@ bool ReadPSD(const uint8_t* data, size_t size, TBitmap& bitmap, int64_t maxPixel
   for (int y = 0; y < height; ++y) {
     uint8_t* out = image.scanLine(y);
     std::fill_n(reinterpret_cast<uint32_t*>(out), width, 0xFFFFFFFFu);  // what the data does not reach stays white
-    if (!tableComplete) continue;
     for (int c = 0; c < readChannels; ++c) {
       const uint64_t n =
           compression == 1 ? GetBE16(data + table + 2 * (uint64_t(c) * uint64_t(height) + uint64_t(y))) : rowLength;

@@ -13,10 +13,11 @@
 #include <vector>
 
 // Reads the composite image from memory. False when the file is refused
-// (header, colour-mode data, zip-compressed data, size, raw data cut short);
-// the bitmap is then untouched. Bytes the data does not deliver (cut short,
-// or rows that unpack short) leave that part
-// of the picture white.
+// (header, no channels, colour-mode data, zip-compressed data, size, raw data
+// cut short, packed data whose byte-count table is cut short or that could
+// not fill the picture even at PackBits' best ratio); the bitmap is then
+// untouched. Bytes the packed data does not deliver (cut short, or rows that
+// unpack short) leave that part of the picture white.
 bool ReadPSD(const uint8_t* data, size_t size, TBitmap& bitmap, int64_t maxPixels = kMaxPixels);
 
 // Throws EImageFileError when the file cannot be read.

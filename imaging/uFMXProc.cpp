@@ -1,16 +1,20 @@
 #include "uFMXProc.h"
 
+#include "uFileList.h"
+
 #include <QFile>
+#include <QSaveFile>
 
 #include <sys/mman.h>
 
 #include <cstring>
 #include <new>
+#include <string_view>
 #include <utility>
 
 bool PictureSizeAllowed(int64_t width, int64_t height, int64_t maxPixels) {
   if (width <= 0 || height <= 0) return false;
-  if (width > maxPixels || height > maxPixels) return false;
+  if (width > kMaxPictureWidth || width > maxPixels || height > maxPixels) return false;
   return width * height <= maxPixels;  // both at most 2^29: no overflow
 }
 
@@ -103,18 +107,19 @@ TFileBytes ReadWholeFile(const QString& fileName) {
 }
 
 bool WriteWholeFile(const QString& fileName, const std::vector<uint8_t>& bytes) {
-  QFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  QSaveFile file(fileName);
+  if (!file.open(QIODevice::WriteOnly)) return false;
   const auto size = static_cast<qint64>(bytes.size());
+  // Any failure returns with the file open, which discards it unsaved.
   if (file.write(reinterpret_cast<const char*>(bytes.data()), size) != size) return false;
-  return file.flush();
+  // commit() misses a failure of its own final flush (Qt 6.4): flush first.
+  if (!file.flush()) return false;
+  return file.commit();
 }
 
 QString ExtractFileExt(const QString& fileName) {
-  const qsizetype slash = fileName.lastIndexOf(u'/');
-  const qsizetype dot = fileName.lastIndexOf(u'.');
-  if (dot < 0 || dot < slash) return {};
-  return fileName.mid(dot);
+  const QByteArray name = fileName.toUtf8();
+  return QString::fromUtf8(ExtractFileExt(std::string_view(name.constData(), size_t(name.size()))));
 }
 
 void TByteSink::PutLE16(uint32_t v) {

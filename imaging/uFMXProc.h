@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QString>
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -23,7 +24,11 @@ struct TRGB {
 // sizes come from files and are never trusted beyond it.
 inline constexpr int64_t kMaxPixels = int64_t{1} << 29;
 
-// Width and height both positive and their product within maxPixels.
+// The widest picture Qt takes: a row's bits (32 a pixel) must fit an int.
+inline constexpr int64_t kMaxPictureWidth = (int64_t{INT_MAX} - 31) / 32;
+
+// Width and height both positive, the width at most kMaxPictureWidth and
+// their product within maxPixels. Every reader asks this before allocating.
 bool PictureSizeAllowed(int64_t width, int64_t height, int64_t maxPixels);
 
 // A new, uninitialised picture in the shared layout; throws std::bad_alloc
@@ -66,11 +71,13 @@ struct TFileBytes {
 };
 TFileBytes ReadWholeFile(const QString& fileName);
 
-// Writes all bytes or reports false (a short write is a failure).
+// Writes all bytes or reports false (a short write or a failed close is a
+// failure). The bytes go to a temporary file that replaces the target only
+// when complete, so a failure leaves an existing file as it was.
 bool WriteWholeFile(const QString& fileName, const std::vector<uint8_t>& bytes);
 
-// The extension of a Linux path: from the last '.' after the last '/',
-// dot included; empty when there is none.
+// The extension of a Linux path by the file list's rule (uFileList.h): from
+// the last '.' after the last '/', dot included; empty when there is none.
 QString ExtractFileExt(const QString& fileName);
 
 inline uint16_t GetLE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }

@@ -5,21 +5,13 @@
 
 #include <cstdlib>
 
-namespace {
-
-// Missing data leaves a PSD picture white instead of refusing it, so a few
-// bytes can ask for the whole size limit; smaller pictures keep the runs fast.
-constexpr int64_t kPsdFuzzMaxPixels = int64_t{1} << 14;
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TBitmap bitmap;
-  if (!ReadPSD(data, size, bitmap, kPsdFuzzMaxPixels)) return 0;
+  if (!ReadPSD(data, size, bitmap, kFuzzMaxPixels)) return 0;
   std::vector<uint8_t> bytes;
   if (!WritePSD(bitmap, bytes)) return 0;  // rows too wide for 16-bit counts
   TBitmap again;
-  if (!ReadPSD(bytes.data(), bytes.size(), again, kPsdFuzzMaxPixels)) std::abort();
+  if (!ReadPSD(bytes.data(), bytes.size(), again, kFuzzMaxPixels)) std::abort();
   if (again.Width() != bitmap.Width() || again.Height() != bitmap.Height()) std::abort();
   for (int y = 0; y < bitmap.Height(); ++y) {
     const auto* p = reinterpret_cast<const uint32_t*>(bitmap.Image().constScanLine(y));

@@ -3,6 +3,8 @@
 
 #include "uBitmap.h"
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstdint>
 #include <initializer_list>
@@ -29,6 +31,18 @@ inline void PutBE32(Bytes& out, uint32_t v) {
 // The pixel at (x, y) as $AARRGGBB.
 inline uint32_t PixelAt(const TBitmap& bitmap, int x, int y) {
   return reinterpret_cast<const uint32_t*>(bitmap.Image().constScanLine(y))[x];
+}
+
+// Reads file with read(file, bitmap) into a 1 x 1 bitmap of a known colour and
+// expects a refusal that leaves the bitmap as it was.
+template <typename Read>
+void ExpectRefusedUntouched(const char* name, const Bytes& file, Read read) {
+  TBitmap bitmap(1, 1);
+  bitmap.Clear(0xFF123456);
+  EXPECT_FALSE(read(file, bitmap)) << name;
+  ASSERT_EQ(bitmap.Width(), 1) << name;
+  ASSERT_EQ(bitmap.Height(), 1) << name;
+  EXPECT_EQ(PixelAt(bitmap, 0, 0), 0xFF123456u) << name;
 }
 
 // An 18-byte TGA header with an empty image ID.

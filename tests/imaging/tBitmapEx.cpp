@@ -2,12 +2,16 @@
 #include "uFMXBitmapEx.h"
 #include "uFMXProc.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
+#include <csignal>
 
 namespace {
 
@@ -52,6 +56,18 @@ TEST(ImageKind, FromTheExtensionAfterTheLastSlash) {
       {"C:\\a\\b.hdr", 3}, {"a.", 4},
   };
   for (const Case& c : cases) EXPECT_EQ(GetImageKind(QString::fromUtf8(c.name)), c.kind) << c.name;
+}
+
+TEST(ImageKind, ExtensionKeepsItsCaseAndNonAsciiLetters) {
+  struct Case {
+    const char* name;
+    const char* ext;
+  } const cases[] = {
+      {"/p.d/file.TGA", ".TGA"}, {"/p.jpg/file", ""}, {"a.", "."}, {"noext", ""},
+      {"/\xC3\xBC/bild.JPG", ".JPG"}, {"/p/a.\xC3\xA4\xC3\xBC", ".\xC3\xA4\xC3\xBC"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ExtractFileExt(QString::fromUtf8(c.name)), QString::fromUtf8(c.ext)) << c.name;
 }
 
 TEST_F(BitmapEx, ConstructorsSetAuthorAndAlpha) {
@@ -112,6 +128,31 @@ TEST_F(BitmapEx, CodecAndPsdRoundTrips) {
   ASSERT_TRUE(jpeg.LoadFromFileEx(Path("a.jpg")));
   EXPECT_EQ(jpeg.Width(), 9);
   EXPECT_NEAR(int(PixelAt(jpeg, 4, 3) & 0xFF), int(PixelAt(picture, 4, 3) & 0xFF), 12);
+}
+
+TEST_F(BitmapEx, SaveThatFailsPartWayKeepsTheOldFile) {
+  TFMXBitmapEx picture(64, 64);
+  Paint(picture);
+  const Bytes old(100, 7);
+  for (const char* name : {"kept.psd", "kept.tga"}) {
+    Write(name, old);
+    // Files may grow to 1 KiB only: the save fails part way, as on a full disk.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 1024;
+    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = picture.SaveToFileEx(Path(name));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, handler);
+    EXPECT_FALSE(written) << name;
+    EXPECT_EQ(Read(name), old) << name;
+    EXPECT_EQ(QDir(FDir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name}) << name;  // no leftovers
+    ASSERT_TRUE(picture.SaveToFileEx(Path(name))) << name;
+    EXPECT_GT(Read(name).size(), 1024u) << name;
+    QFile::remove(Path(name));
+  }
 }
 
 TEST_F(BitmapEx, UnknownKindsAndHdrWriteNothing) {

@@ -107,13 +107,8 @@ TEST(HDRReader, RefusedHeadersLeaveTheBitmapUntouched) {
       {"huge", file("#?RADIANCE\n" + kFormat + "\n-Y 99999999999999999999 +X 8\n")},
       {"fewer lines than data claims", file("#?RADIANCE\n" + kFormat + "\n-Y 1000 +X 8\n")},
   };
-  for (const Case& c : cases) {
-    TBitmap bitmap(1, 1);
-    bitmap.Clear(0xFF123456);
-    EXPECT_FALSE(ReadHDR(c.file.data(), c.file.size(), bitmap)) << c.name;
-    EXPECT_EQ(bitmap.Width(), 1) << c.name;
-    EXPECT_EQ(PixelAt(bitmap, 0, 0), 0xFF123456u) << c.name;
-  }
+  for (const Case& c : cases)
+    ExpectRefusedUntouched(c.name, c.file, [](const Bytes& f, TBitmap& b) { return ReadHDR(f.data(), f.size(), b); });
 }
 
 TEST(HDRReader, BadScanlinesFail) {
@@ -127,36 +122,42 @@ TEST(HDRReader, BadScanlinesFail) {
   };
   Bytes overrun = {2, 2, 0, 8, 128 + 9, 1};
   overrun.resize(64, 0x81);
+  // Files too short for two lines are refused before the picture exists;
+  // the others fail on the second line with the first one kept.
   struct Case {
     const char* name;
+    bool reachesSecondLine;
     Bytes file;
   } const cases[] = {
-      {"flat scanline", withSecond(Bytes(32, 9))},
-      {"marker with another width", withSecond(HdrUniformLine(9, {1, 2, 3, 128}))},
-      {"run past the width", withSecond(overrun)},
-      {"literal past the width", withSecond([] {
+      {"flat scanline", true, withSecond(Bytes(32, 9))},
+      {"marker with another width", true, withSecond(HdrUniformLine(9, {1, 2, 3, 128}))},
+      {"run past the width", true, withSecond(overrun)},
+      {"literal past the width", true, withSecond([] {
          Bytes b = {2, 2, 0, 8, 9};
          b.resize(64, 1);
          return b;
        }())},
-      {"zero counts to the end", withSecond([] {
+      {"zero counts to the end", true, withSecond([] {
          Bytes b = {2, 2, 0, 8};
          b.resize(64, 0);
          return b;
        }())},
-      {"cut inside a component", [&] {
+      {"cut inside a component", false, [&] {
          Bytes f = withSecond(good);
          f.pop_back();
          return f;
        }()},
-      {"cut inside the marker", withSecond(Bytes{2, 2})},
+      {"cut inside the marker", false, withSecond(Bytes{2, 2})},
   };
   for (const Case& c : cases) {
     TBitmap bitmap;
     EXPECT_FALSE(ReadHDR(c.file.data(), c.file.size(), bitmap)) << c.name;
-    if (bitmap.Height() == 2) {  // when it got that far: the first line is kept, the second black
+    if (c.reachesSecondLine) {  // the first line is kept, the second black
+      ASSERT_EQ(bitmap.Height(), 2) << c.name;
       EXPECT_EQ(PixelAt(bitmap, 0, 1), 0xFF000000u) << c.name;
       EXPECT_NE(PixelAt(bitmap, 0, 0), 0xFF000000u) << c.name;
+    } else {
+      EXPECT_EQ(bitmap.Height(), 0) << c.name;
     }
   }
 }

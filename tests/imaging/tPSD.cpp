@@ -12,6 +12,19 @@ Bytes Packed(Bytes head, const std::vector<Bytes>& rows) {
   return head;
 }
 
+// A header, then extra zero bytes; a negative count cuts the header short.
+Bytes Psd(ptrdiff_t extra, uint16_t channels, uint32_t width, uint32_t height, uint16_t depth, uint16_t mode,
+          uint16_t compression, uint16_t version = 1) {
+  Bytes f = PsdHead(channels, width, height, depth, mode, compression, version);
+  f.resize(size_t(ptrdiff_t(f.size()) + extra));
+  return f;
+}
+
+Bytes Set(Bytes file, size_t at, uint8_t value) {
+  file[at] = value;
+  return file;
+}
+
 Bytes Literal(const Bytes& bytes) {
   Bytes out = {uint8_t(bytes.size() - 1)};
   Append(out, bytes);
@@ -21,39 +34,56 @@ Bytes Literal(const Bytes& bytes) {
 }  // namespace
 
 TEST(PSDReader, RefusesWithoutTouchingTheBitmap) {
-  const auto withColourModeData = [] {
-    Bytes f = PsdHead(1, 2, 1, 8, 1, 0);
-    f[29] = 4;  // colour-mode data length 4 (indexed, duotone)
-    return f;
-  };
+  // A small packed picture whose byte-count table the file cuts short.
+  const Bytes fullTable =
+      Packed(PsdHead(3, 4, 2, 8, 3, 1), {Bytes{0xFD, 1}, Bytes{0xFD, 2}, Bytes{0xFD, 3}, Bytes{0xFD, 4},
+                                         Bytes{0xFD, 5}, Bytes{0xFD, 6}});
+  const Bytes tableCut(fullTable.begin(), fullTable.begin() + 40 + 10);
   struct Case {
     const char* name;
     Bytes file;
   } const cases[] = {
-      {"signature", [] { Bytes f = PsdHead(3, 2, 1, 8, 3, 0); f[0] = '7'; f.resize(f.size() + 6); return f; }()},
-      {"version 2", [] { Bytes f = PsdHead(3, 2, 1, 8, 3, 0, 2); f.resize(f.size() + 6); return f; }()},
-      {"16-bit", [] { Bytes f = PsdHead(3, 2, 1, 16, 3, 0); f.resize(f.size() + 12); return f; }()},
-      {"32-bit", [] { Bytes f = PsdHead(3, 2, 1, 32, 3, 0); f.resize(f.size() + 24); return f; }()},
-      {"indexed", [] { Bytes f = PsdHead(1, 2, 1, 8, 2, 0); f.resize(f.size() + 2); return f; }()},
-      {"CMYK", [] { Bytes f = PsdHead(4, 2, 1, 8, 4, 0); f.resize(f.size() + 8); return f; }()},
-      {"multichannel", [] { Bytes f = PsdHead(2, 2, 1, 8, 7, 0); f.resize(f.size() + 4); return f; }()},
-      {"Lab", [] { Bytes f = PsdHead(3, 2, 1, 8, 9, 0); f.resize(f.size() + 6); return f; }()},
-      {"colour-mode data", withColourModeData()},
-      {"zip", [] { Bytes f = PsdHead(3, 2, 1, 8, 3, 2); f.resize(f.size() + 20); return f; }()},
-      {"zip with prediction", [] { Bytes f = PsdHead(3, 2, 1, 8, 3, 3); f.resize(f.size() + 20); return f; }()},
-      {"width 0", [] { Bytes f = PsdHead(3, 0, 1, 8, 3, 0); f.resize(f.size() + 6); return f; }()},
-      {"negative height", [] { Bytes f = PsdHead(3, 2, 0x80000001u, 8, 3, 0); f.resize(f.size() + 6); return f; }()},
-      {"over 2^29 pixels", [] { Bytes f = PsdHead(3, 30000, 30000, 8, 3, 1); f.resize(f.size() + 6); return f; }()},
-      {"raw data cut short", [] { Bytes f = PsdHead(3, 2, 1, 8, 3, 0); f.resize(f.size() + 5); return f; }()},
-      {"ends before the image data", [] { Bytes f = PsdHead(3, 2, 1, 8, 3, 0); f.resize(f.size() - 3); return f; }()},
+      {"signature", Set(Psd(6, 3, 2, 1, 8, 3, 0), 0, '7')},
+      {"version 2", Psd(6, 3, 2, 1, 8, 3, 0, 2)},
+      {"16-bit", Psd(12, 3, 2, 1, 16, 3, 0)},
+      {"32-bit", Psd(24, 3, 2, 1, 32, 3, 0)},
+      {"indexed", Psd(2, 1, 2, 1, 8, 2, 0)},
+      {"CMYK", Psd(8, 4, 2, 1, 8, 4, 0)},
+      {"multichannel", Psd(4, 2, 2, 1, 8, 7, 0)},
+      {"Lab", Psd(6, 3, 2, 1, 8, 9, 0)},
+      {"colour-mode data", Set(Psd(0, 1, 2, 1, 8, 1, 0), 29, 4)},  // length 4: indexed, duotone
+      {"zip", Psd(20, 3, 2, 1, 8, 3, 2)},
+      {"zip with prediction", Psd(20, 3, 2, 1, 8, 3, 3)},
+      {"no channels", Psd(6, 0, 2, 1, 8, 3, 0)},
+      {"no channels, packed", Psd(6, 0, 2, 1, 8, 3, 1)},
+      {"width 0", Psd(6, 3, 0, 1, 8, 3, 0)},
+      {"negative height", Psd(6, 3, 2, 0x80000001u, 8, 3, 0)},
+      {"over 2^29 pixels", Psd(6, 3, 30000, 30000, 8, 3, 1)},
+      // Rows of 2^29 bits: 1 MiB of best-case packets could fill them, but Qt
+      // takes no row that wide.
+      {"wider than Qt takes", Psd(2 + (1 << 20), 1, 1u << 29, 1, 1, 0, 1)},
+      {"raw data cut short", Psd(5, 3, 2, 1, 8, 3, 0)},
+      {"ends before the image data", Psd(-3, 3, 2, 1, 8, 3, 0)},
+      {"packed, table cut short", tableCut},
+      {"packed, table of a huge picture cut short", Psd(0, 1, 1u << 24, 32, 8, 1, 1)},
+      // The table fits, but 100 bytes unpack to 6400 at most.
+      {"packed, huge width and a few bytes", Psd(2 * 32 + 100, 1, 1u << 24, 32, 8, 1, 1)},
   };
-  for (const Case& c : cases) {
-    TBitmap bitmap(1, 1);
-    bitmap.Clear(0xFF123456);
-    EXPECT_FALSE(ReadPSD(c.file.data(), c.file.size(), bitmap)) << c.name;
-    EXPECT_EQ(bitmap.Width(), 1) << c.name;
-    EXPECT_EQ(PixelAt(bitmap, 0, 0), 0xFF123456u) << c.name;
-  }
+  for (const Case& c : cases)
+    ExpectRefusedUntouched(c.name, c.file, [](const Bytes& f, TBitmap& b) { return ReadPSD(f.data(), f.size(), b); });
+}
+
+TEST(PSDReader, PackedRowsAtTheBestRatioLoad) {
+  // 2 rows of 256 grey bytes, each two repeats of 128: the least data that
+  // can fill the picture.
+  const Bytes run = {0x81, 0x40, 0x81, 0x40};
+  const Bytes file = Packed(PsdHead(1, 256, 2, 8, 1, 1), {run, run});
+  TBitmap bitmap;
+  ASSERT_TRUE(ReadPSD(file.data(), file.size(), bitmap));
+  EXPECT_EQ(PixelAt(bitmap, 255, 1), 0xFF404040u);
+  const Bytes oneShort(file.begin(), file.end() - 1);
+  ExpectRefusedUntouched("one byte short", oneShort,
+                         [](const Bytes& f, TBitmap& b) { return ReadPSD(f.data(), f.size(), b); });
 }
 
 TEST(PSDReader, ChannelsGoToTheirSlots) {

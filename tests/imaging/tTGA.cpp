@@ -115,19 +115,22 @@ TEST(TGAReader, RefusesWithoutTouchingTheBitmap) {
        }()},
       {"header cut short", Bytes{0, 0, 2, 0, 0}},
   };
-  for (const Case& c : cases) {
-    TBitmap bitmap(1, 1);
-    bitmap.Clear(0xFF123456);
-    EXPECT_FALSE(ReadTGA(c.file.data(), c.file.size(), bitmap)) << c.name;
-    EXPECT_EQ(bitmap.Width(), 1) << c.name;
-    EXPECT_EQ(PixelAt(bitmap, 0, 0), 0xFF123456u) << c.name;
-  }
+  for (const Case& c : cases)
+    ExpectRefusedUntouched(c.name, c.file, [](const Bytes& f, TBitmap& b) { return ReadTGA(f.data(), f.size(), b); });
 }
 
 TEST(TGAReader, RefusesPicturesAboveThePixelLimit) {
   EXPECT_TRUE(PictureSizeAllowed(16384, 32768, kMaxPixels));
   EXPECT_FALSE(PictureSizeAllowed(16385, 32768, kMaxPixels));
   EXPECT_FALSE(PictureSizeAllowed(-1, 10, kMaxPixels));
+  // Qt takes no row whose bits overflow an int: such widths are refused
+  // before anything is allocated, whatever the height.
+  EXPECT_TRUE(PictureSizeAllowed(kMaxPictureWidth, 1, kMaxPixels));
+  EXPECT_FALSE(PictureSizeAllowed(kMaxPictureWidth + 1, 1, kMaxPixels));
+  EXPECT_FALSE(PictureSizeAllowed(kMaxPixels, 1, kMaxPixels));
+  uchar probe[4] = {};  // never read: Qt only checks the size here
+  EXPECT_FALSE(QImage(probe, int(kMaxPictureWidth), 1, kMaxPictureWidth * 4, QImage::Format_ARGB32).isNull());
+  EXPECT_TRUE(QImage(probe, int(kMaxPictureWidth) + 1, 1, (kMaxPictureWidth + 1) * 4, QImage::Format_ARGB32).isNull());
   Bytes file = TgaHeader(2, 4, 4, 24, 0x20);
   file.resize(file.size() + 48, 1);
   TBitmap bitmap;
