@@ -13,11 +13,11 @@
 #include <sys/resource.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -46,70 +46,54 @@ class TRatioReporter : public benchmark::ConsoleReporter {
   }
 };
 
-void Check(benchmark::State& state, bool ok) {
-  if (!ok) state.SkipWithError("decode failed");
+// Each decoder reads one whole file from disk, as the viewer does, and says
+// whether it got the picture.
+using TDecode = bool (*)(const std::string& file);
+
+bool OrbelHdr(const std::string& file) {
+  TBitmap bitmap;
+  return LoadHDR(QString::fromStdString(file), bitmap);
+}
+bool OrbelPsd(const std::string& file) {
+  TBitmap bitmap;
+  return LoadPSD(QString::fromStdString(file), bitmap);
+}
+bool OrbelTga(const std::string& file) {
+  TBitmap bitmap;
+  QString author;
+  return LoadTGA(QString::fromStdString(file), bitmap, author);
+}
+bool OrbelJpeg(const std::string& file) {
+  TFMXBitmapEx bitmap;
+  return bitmap.LoadFromFileEx(QString::fromStdString(file));
+}
+bool StbHdr(const std::string& file) {
+  int w, h, n;
+  float* pixels = stbi_loadf(file.c_str(), &w, &h, &n, 3);
+  stbi_image_free(pixels);
+  return pixels != nullptr;
+}
+bool Stb(const std::string& file) {  // PSD and TGA
+  int w, h, n;
+  stbi_uc* pixels = stbi_load(file.c_str(), &w, &h, &n, 4);
+  stbi_image_free(pixels);
+  return pixels != nullptr;
+}
+bool TurboJpeg(const std::string& file) {
+  static const tjhandle handle = tjInitDecompress();  // made once, outside the timing
+  std::ifstream in(file, std::ios::binary | std::ios::ate);
+  std::vector<unsigned char> jpeg(size_t(std::max<std::streamoff>(in.tellg(), 0)));
+  in.seekg(0);
+  if (!in.read(reinterpret_cast<char*>(jpeg.data()), std::streamsize(jpeg.size()))) return false;
+  int w, h, sub, space;
+  if (tjDecompressHeader3(handle, jpeg.data(), jpeg.size(), &w, &h, &sub, &space) != 0) return false;
+  std::vector<unsigned char> bgra(size_t(w) * size_t(h) * 4);
+  return tjDecompress2(handle, jpeg.data(), jpeg.size(), bgra.data(), w, w * 4, h, TJPF_BGRA, 0) == 0;
 }
 
-void OrbelHdr(benchmark::State& state) {
-  for (auto _ : state) {
-    TBitmap bitmap;
-    Check(state, LoadHDR(QString::fromStdString(gFiles.Hdr), bitmap));
-  }
-}
-void StbHdr(benchmark::State& state) {
-  for (auto _ : state) {
-    int w, h, n;
-    float* pixels = stbi_loadf(gFiles.Hdr.c_str(), &w, &h, &n, 3);
-    Check(state, pixels != nullptr);
-    stbi_image_free(pixels);
-  }
-}
-void OrbelPsd(benchmark::State& state) {
-  for (auto _ : state) {
-    TBitmap bitmap;
-    Check(state, LoadPSD(QString::fromStdString(gFiles.Psd), bitmap));
-  }
-}
-void StbPsd(benchmark::State& state) {
-  for (auto _ : state) {
-    int w, h, n;
-    stbi_uc* pixels = stbi_load(gFiles.Psd.c_str(), &w, &h, &n, 4);
-    Check(state, pixels != nullptr);
-    stbi_image_free(pixels);
-  }
-}
-void OrbelTga(benchmark::State& state) {
-  for (auto _ : state) {
-    TBitmap bitmap;
-    QString author;
-    Check(state, LoadTGA(QString::fromStdString(gFiles.Tga), bitmap, author));
-  }
-}
-void StbTga(benchmark::State& state) {
-  for (auto _ : state) {
-    int w, h, n;
-    stbi_uc* pixels = stbi_load(gFiles.Tga.c_str(), &w, &h, &n, 4);
-    Check(state, pixels != nullptr);
-    stbi_image_free(pixels);
-  }
-}
-void OrbelJpeg(benchmark::State& state) {
-  for (auto _ : state) {
-    TFMXBitmapEx bitmap;
-    Check(state, bitmap.LoadFromFileEx(QString::fromStdString(gFiles.Jpeg)));
-  }
-}
-void TurboJpeg(benchmark::State& state) {
-  tjhandle handle = tjInitDecompress();
-  for (auto _ : state) {
-    std::ifstream in(gFiles.Jpeg, std::ios::binary);
-    const std::vector<unsigned char> jpeg{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    int w, h, sub, space;
-    tjDecompressHeader3(handle, jpeg.data(), jpeg.size(), &w, &h, &sub, &space);
-    std::vector<unsigned char> bgra(size_t(w) * size_t(h) * 4);
-    Check(state, tjDecompress2(handle, jpeg.data(), jpeg.size(), bgra.data(), w, w * 4, h, TJPF_BGRA, 0) == 0);
-  }
-  tjDestroy(handle);
+void Run(benchmark::State& state, TDecode decode, const std::string* file) {
+  for (auto _ : state)
+    if (!decode(*file)) state.SkipWithError("decode failed");
 }
 
 long MaxRssKiB() {
@@ -153,12 +137,17 @@ int main(int argc, char** argv) {
 
   const struct {
     const char* name;
-    void (*run)(benchmark::State&);
-  } benches[] = {{"HDR_orbel", OrbelHdr}, {"HDR_stb_float", StbHdr}, {"PSD_orbel", OrbelPsd},
-                 {"PSD_stb", StbPsd},     {"TGA_orbel", OrbelTga},  {"TGA_stb", StbTga},
-                 {"JPEG_orbel", OrbelJpeg}, {"JPEG_tjDecompress2", TurboJpeg}};
+    TDecode decode;
+    const std::string* file;
+  } benches[] = {{"HDR_orbel", OrbelHdr, &gFiles.Hdr},   {"HDR_stb_float", StbHdr, &gFiles.Hdr},
+                 {"PSD_orbel", OrbelPsd, &gFiles.Psd},   {"PSD_stb", Stb, &gFiles.Psd},
+                 {"TGA_orbel", OrbelTga, &gFiles.Tga},   {"TGA_stb", Stb, &gFiles.Tga},
+                 {"JPEG_orbel", OrbelJpeg, &gFiles.Jpeg}, {"JPEG_tjDecompress2", TurboJpeg, &gFiles.Jpeg}};
   for (const auto& b : benches)
-    benchmark::RegisterBenchmark(b.name, b.run)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
+    benchmark::RegisterBenchmark(b.name, Run, b.decode, b.file)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3)
+        ->Repetitions(3);
   TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
