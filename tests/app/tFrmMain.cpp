@@ -6,7 +6,9 @@
 #include "uTraBtnFMX.h"
 #include "uViewport3D.h"
 
+#include <QDesktopServices>
 #include <QTest>
+#include <QUrl>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -34,6 +36,19 @@ class WindowTest : public ::testing::Test {
 
   TFakeDialogs dialogs;
   std::unique_ptr<TFrmMain> window = std::make_unique<TFrmMain>(QStringList());
+};
+
+// Takes the web addresses the window would hand to the desktop's browser.
+class TUrlRecorder : public QObject {
+  Q_OBJECT
+
+ public:
+  TUrlRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "Open"); }
+  ~TUrlRecorder() override { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
+  QStringList opened;
+
+ public slots:
+  void Open(const QUrl& url) { opened << url.toString(); }
 };
 
 }  // namespace
@@ -132,6 +147,20 @@ TEST_F(WindowTest, DragWheelAndResetTurnTheView) {
   EXPECT_EQ(Find<TRectangle>("RectangleB")->FillColor(), 0x22000000u) << "reset leaves the overlays alone";
 }
 
+TEST_F(WindowTest, ClickingTheAddressOpensItAndLeavesTheViewAlone) {
+  TUrlRecorder urls;
+  ShowWindow();
+  // Through the window, so Qt routes the press, moves and release itself.
+  QWindow* handle = window->windowHandle();
+  const QPoint at = Place("LbURL").center();
+  QTest::mousePress(handle, Qt::LeftButton, {}, at);
+  QTest::mouseMove(handle, at + QPoint(40, 5));
+  QTest::mouseRelease(handle, Qt::LeftButton, {}, at + QPoint(40, 5));
+  EXPECT_EQ(urls.opened, QStringList{"https://mirelo-project.example/orbel/en/"});
+  EXPECT_EQ(window->Rig().Yaw(), 0) << "the press on the address started no drag";
+  EXPECT_EQ(window->Rig().Pitch(), 0);
+}
+
 TEST_F(WindowTest, VersionLabelAndEnglishTexts) {
   EXPECT_EQ(Find<TLabel>("LbVersion")->Text(), "Ver.1.12.7561.28820");
   EXPECT_EQ(Find<TLabel>("LbApp")->Text(), "Orbel");
@@ -188,3 +217,5 @@ TEST(HostServices, ResourcePicturesDecodeAndMissingOnesThrow) {
   EXPECT_EQ(bitmap.Width(), 60);
   EXPECT_THROW(LoadResourceBitmap(bitmap, "IMG_NONE"), std::runtime_error);
 }
+
+#include "tFrmMain.moc"
