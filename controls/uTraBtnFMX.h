@@ -35,8 +35,8 @@ class TTraBtnBase : public TImage {
 
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  // Qt's own double-click handler passes the second press on to mousePressEvent.
   void mousePressEvent(QMouseEvent* event) override;
-  void mouseDoubleClickEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
 
   bool isHover = false;
