@@ -8,7 +8,6 @@
 #include "uTraMediaFMX.h"
 #include "uViewport3D.h"
 
-#include <QGuiApplication>
 #include <QResizeEvent>
 #include <QScreen>
 
@@ -195,28 +194,35 @@ void TFrmMain::CreateMovieControls() {
   create(TraMediaTrack1, "TraMediaTrack1", LayoutBCR);
   create(TraMediaSound1, "TraMediaSound1", LayoutBCRR);
 
-  // Each pass is a few cheap queries, so a paused movie costs next to nothing.
+  // Each pass reads the position at most once, so a paused movie costs next to nothing.
   FMovieIdle.setInterval(kMovieIdleMs);
   FMovieIdle.setTimerType(Qt::PreciseTimer);
   connect(&FMovieIdle, &QTimer::timeout, this, &TFrmMain::MovieIdle);
 }
 
 void TFrmMain::MovieIdle() {
-  TraMediaTrack1->OnIdle();
+  // One position read for the whole pass, shared by the bars, the frame pump and the next wake-up.
+  TIdleClock clock(FMediaPlayer);
+  TraMediaTrack1->OnIdle(clock);
   TraMediaSound1->OnIdle();
-  TraMediaStart1->OnIdle();
-  FMovieIdle.setInterval(NextMovieIdleMs());
+  TraMediaStart1->OnIdle(clock);
+  FMovieIdle.setInterval(NextMovieIdleMs(clock));
 }
 
-int TFrmMain::NextMovieIdleMs() const {
+int TFrmMain::NextMovieIdleMs(TIdleClock& clock) const {
+  if (!FMediaPlayer) return kMovieIdleMs;
+  const int32_t flag = FMediaPlayer->DrawFlag();
+  if (FMediaPlayer->State() != TMediaState::Started) {
+    // At rest only the volume bar follows the player, which needs no haste.
+    return flag == TMFPlayer::kDrawNone && !TraMediaTrack1->IsDown() ? kMovieRestMs : kMovieIdleMs;
+  }
+  if (flag != TMFPlayer::kDrawContinuous) return kMovieIdleMs;
   // A playing movie's next frame is due at a known time: wake just then. A
   // fixed poll would land half its period late on average, and as the next
   // frame is due one interval after the capture, every late pass pushes the
-  // rest back and frames are lost.
-  if (!FMediaPlayer || FMediaPlayer->State() != TMediaState::Started ||
-      FMediaPlayer->DrawFlag() != TMFPlayer::kDrawContinuous)
-    return kMovieIdleMs;
-  const int64_t left = FMediaPlayer->TimeToNextFrame(FMediaPlayer->CurrentTime());
+  // rest back and frames are lost. The position was read earlier in the pass:
+  // the wall time since counts as played.
+  const int64_t left = FMediaPlayer->TimeToNextFrame(clock.Now()) - clock.SinceRead();
   if (left < 0) return 1;
   return std::clamp(static_cast<int>(left / 10'000), 1, kPlayingIdleMaxMs);
 }

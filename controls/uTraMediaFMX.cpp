@@ -22,6 +22,16 @@ void Place(TControl* control, QWidget* parent, int x) {
 
 }  // namespace
 
+int64_t TIdleClock::Now() {
+  if (!FNow) {
+    FNow = FPlayer ? FPlayer->CurrentTime() : -1;
+    FReadAt.start();
+  }
+  return *FNow;
+}
+
+int64_t TIdleClock::SinceRead() const { return FNow ? FReadAt.nsecsElapsed() / 100 : 0; }
+
 // ---- track bar ----
 
 TTraMediaTrackFMX::TTraMediaTrackFMX(QWidget* owner) : TTraMediaTrack(owner) {
@@ -41,10 +51,15 @@ void TTraMediaTrackFMX::Setup(QWidget* parent, TMFPlayer* mediaPlayer) {
 void TTraMediaTrackFMX::DurationSet(int64_t time) { SetMax(time); }
 
 void TTraMediaTrackFMX::OnIdle() {
+  TIdleClock clock(FMediaPlayer);
+  OnIdle(clock);
+}
+
+void TTraMediaTrackFMX::OnIdle(TIdleClock& clock) {
   if (!FMediaPlayer) return;
   if (!isDown) {
     if (FMediaPlayer->DrawFlag() > 0) {
-      const int64_t t = FMediaPlayer->CurrentTime();
+      const int64_t t = clock.Now();
       if (t > 0 && t / kHnsPerSecond != Volume() / kHnsPerSecond) SetVolume(t);
     }
   } else {
@@ -154,9 +169,15 @@ void TTraMediaStartFMX::OnMFMessage(const void*, const TMFMessage& message) {
 }
 
 void TTraMediaStartFMX::OnIdle() {
-  if (!FMediaPlayer) return;
-  const int64_t t = FMediaPlayer->CurrentTime();
-  if (!FMediaPlayer->CanMediaIdle(t) || FMediaPlayer->DrawFlag() == kDrawNone) return;
+  TIdleClock clock(FMediaPlayer);
+  OnIdle(clock);
+}
+
+void TTraMediaStartFMX::OnIdle(TIdleClock& clock) {
+  // The flag first: with nothing to capture the position is not needed.
+  if (!FMediaPlayer || FMediaPlayer->DrawFlag() == kDrawNone) return;
+  const int64_t t = clock.Now();
+  if (!FMediaPlayer->CanMediaIdle(t)) return;
   if (!FMediaPlayer->BitmapCapture()) return;  // tried again on the next pass
   if (FMediaPlayer->DrawFlag() == kDrawOnce) FMediaPlayer->SetDrawFlag(kDrawNone);
   FMediaPlayer->SetDrawTime(t);

@@ -6,9 +6,28 @@
 
 #include "uTraMediaBaseFMX.h"
 
+#include <QElapsedTimer>
+
 #include <cstdint>
+#include <optional>
 
 class TMFPlayer;
+
+// The player's position for one idle pass: read when first asked for, then
+// kept, as each read is a lock and a query of the pipeline.
+class TIdleClock {
+ public:
+  explicit TIdleClock(TMFPlayer* player) : FPlayer(player) {}
+  // The position, -1 when none can be read.
+  int64_t Now();
+  // 100-ns units of wall time since Now() first read the position (0 before).
+  int64_t SinceRead() const;
+
+ private:
+  TMFPlayer* FPlayer;
+  std::optional<int64_t> FNow;
+  QElapsedTimer FReadAt;
+};
 
 class TTraMediaTrackFMX : public TTraMediaTrack {
   Q_OBJECT
@@ -23,6 +42,7 @@ class TTraMediaTrackFMX : public TTraMediaTrack {
   void DurationSet(int64_t time);
   // Follows the playing position once per second of movie time; during a
   // press retries the seek the pointer asks for.
+  void OnIdle(TIdleClock& clock);
   void OnIdle();
 
   // How long a release waits for the player to be able to seek.
@@ -71,6 +91,7 @@ class TTraMediaStartFMX : public TTraBtn {
 
   // The frame pump: captures the frame on screen into the sphere's texture
   // when one is due.
+  void OnIdle(TIdleClock& clock);
   void OnIdle();
 
  private:

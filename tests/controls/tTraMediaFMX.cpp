@@ -43,6 +43,28 @@ void Enter(QWidget* control) {
   QCoreApplication::sendEvent(control, &enter);
 }
 
+// Counts the position reads of its sessions: each is a lock and a pipeline query.
+class TCountingPlatform : public TFakePlatform {
+ public:
+  explicit TCountingPlatform(std::shared_ptr<TFakeSessionState> s) : TFakePlatform(s), S(std::move(s)) {}
+  std::unique_ptr<IMediaSession> CreateSession() override { return std::make_unique<Session>(S, reads); }
+  int reads = 0;
+
+ private:
+  class Session : public TFakeSession {
+   public:
+    Session(std::shared_ptr<TFakeSessionState> s, int& reads) : TFakeSession(std::move(s)), FReads(reads) {}
+    HRESULT GetTime(int64_t& hns) override {
+      ++FReads;
+      return TFakeSession::GetTime(hns);
+    }
+
+   private:
+    int& FReads;
+  };
+  std::shared_ptr<TFakeSessionState> S;
+};
+
 // A player on a fake session, with the five controls set up on it. The track
 // bar is 100 px wide for a 10 s movie: one pixel is 0.1 s.
 class TransportTest : public ::testing::Test {
@@ -105,7 +127,7 @@ class TransportTest : public ::testing::Test {
 
   TRecordingDialogs dialogs;
   std::shared_ptr<TFakeSessionState> S = std::make_shared<TFakeSessionState>();
-  std::shared_ptr<TFakePlatform> platform = std::make_shared<TFakePlatform>(S);
+  std::shared_ptr<TCountingPlatform> platform = std::make_shared<TCountingPlatform>(S);
   TMFPlayer* P = nullptr;
   TBitmap texture;
   TLayout strip;
@@ -244,6 +266,28 @@ TEST_F(TransportTest, TrackFollowsThePlayerOncePerSecondWhileCapturing) {
   S->time = 5 * kSecond;
   track->OnIdle();
   EXPECT_EQ(track->Volume(), 2 * kSecond + 5) << "nothing captured: the bar rests";
+}
+
+TEST_F(TransportTest, AnIdlePassReadsThePositionOnceAndNotAtAllWithNothingToCapture) {
+  Playing();
+  S->time = 4 * kSecond;
+  TIdleClock pass(P);
+  int reads = platform->reads;
+  start->OnIdle(pass);
+  EXPECT_EQ(platform->reads, reads + 1) << "the pump reads it";
+  track->OnIdle(pass);
+  EXPECT_EQ(platform->reads, reads + 1) << "the bar takes the same";
+  EXPECT_EQ(track->Volume(), 4 * kSecond);
+
+  Raise(MESessionStarted);
+  ClickButton(start);
+  Raise(MESessionPaused);
+  P->SetDrawFlag(TMFPlayer::kDrawNone);
+  reads = platform->reads;
+  TIdleClock resting(P);
+  track->OnIdle(resting);
+  start->OnIdle(resting);
+  EXPECT_EQ(platform->reads, reads) << "paused with nothing to capture";
 }
 
 TEST_F(TransportTest, VolumeBarUnmutesAndSetsTheLevel) {
