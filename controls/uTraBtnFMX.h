@@ -24,7 +24,6 @@ class TTraBtnBase : public TImage {
 
   TNotifyEvent OnExecute;
 
-  bool IsHover() const { return isHover; }
   bool IsDown() const { return isDown; }
 
  protected:

@@ -37,7 +37,6 @@ class TTraMediaTrackFMX : public TTraMediaTrack {
 
   void Setup(QWidget* parent, TMFPlayer* mediaPlayer);
   TMFPlayer* MediaPlayer() const { return FMediaPlayer; }
-  void SetMediaPlayer(TMFPlayer* player) { FMediaPlayer = player; }
 
   void DurationSet(int64_t time);
   // Follows the playing position once per second of movie time; during a
@@ -101,26 +100,37 @@ class TTraMediaStartFMX : public TTraBtn {
   int FSubscription = 0;
 };
 
-class TTraMediaBWardFMX : public TTraBtn {
+// A skip button: seeks a fixed step from the position, in the given slot of the strip.
+class TTraMediaSkipFMX : public TTraBtn {
+  Q_OBJECT
+
+ public:
+  void Setup(QWidget* parent, TMFPlayer* mediaPlayer);
+  TMFPlayer* MediaPlayer() const { return FMediaPlayer; }
+
+ protected:
+  using TSkip = bool (*)(TMFPlayer* player, int64_t step);
+  TTraMediaSkipFMX(QWidget* owner, const QString& picture, int slot, TSkip skip, int64_t step);
+
+ private:
+  TMFPlayer* FMediaPlayer = nullptr;
+  int FSlot;
+  TSkip FSkip;
+  int64_t FStep;
+};
+
+// 10 s back.
+class TTraMediaBWardFMX : public TTraMediaSkipFMX {
   Q_OBJECT
 
  public:
   explicit TTraMediaBWardFMX(QWidget* owner = nullptr);
-  void Setup(QWidget* parent, TMFPlayer* mediaPlayer);
-  TMFPlayer* MediaPlayer() const { return FMediaPlayer; }
-
- private:
-  TMFPlayer* FMediaPlayer = nullptr;
 };
 
-class TTraMediaFWardFMX : public TTraBtn {
+// 30 s ahead.
+class TTraMediaFWardFMX : public TTraMediaSkipFMX {
   Q_OBJECT
 
  public:
   explicit TTraMediaFWardFMX(QWidget* owner = nullptr);
-  void Setup(QWidget* parent, TMFPlayer* mediaPlayer);
-  TMFPlayer* MediaPlayer() const { return FMediaPlayer; }
-
- private:
-  TMFPlayer* FMediaPlayer = nullptr;
 };
