@@ -71,7 +71,7 @@ class TFrmMain : public QWidget {
   void FormCreate(const QStringList& arguments);
   void OpenStartupArgument(const QString& argument);
   void CreateComponents();
-  TTraBtn* CreateButton(QWidget* parent, const QString& name, const QString& picture, const QString& hint);
+  TTraBtn* CreateButton(QWidget* parent, const QString& name, const QString& picture);
   void ApplyLanguage();
   void ArrangeBottomBar();
   void ArrangeMovieBar();
