@@ -1,7 +1,5 @@
+#include "tPointer.h"
 #include "uTraBtnFMX.h"
-
-#include <QEnterEvent>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -17,14 +15,8 @@ class ButtonTest : public ::testing::Test {
     };
   }
 
-  void Enter() {
-    QEnterEvent event(QPointF(30, 30), QPointF(30, 30), QPointF(30, 30));
-    QCoreApplication::sendEvent(&button, &event);
-  }
-  void Leave() {
-    QEvent event(QEvent::Leave);
-    QCoreApplication::sendEvent(&button, &event);
-  }
+  void Enter() { PointerEnter(&button, QPointF(30, 30)); }
+  void Leave() { PointerLeave(&button); }
   void Press(Qt::MouseButton which = Qt::LeftButton) { QTest::mousePress(&button, which, {}, QPoint(30, 30)); }
   void Release(Qt::MouseButton which = Qt::LeftButton, QPoint at = QPoint(30, 30)) {
     QTest::mouseRelease(&button, which, {}, at);
