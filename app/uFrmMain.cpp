@@ -132,7 +132,7 @@ void TFrmMain::CreateComponents() {
   LbURL->OnClick = [this] { OpenProductPage(); };
 }
 
-// The hint comes with the language.
+// Its hint is set with the others in ApplyLanguage.
 TTraBtn* TFrmMain::CreateButton(QWidget* parent, const QString& name, const QString& picture) {
   auto* button = new TTraBtn(parent);
   button->setObjectName(name);
