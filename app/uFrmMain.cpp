@@ -8,7 +8,6 @@
 #include "uTraMediaFMX.h"
 #include "uViewport3D.h"
 
-#include <QGuiApplication>
 #include <QResizeEvent>
 #include <QScreen>
 
@@ -84,11 +83,11 @@ void TFrmMain::CreateComponents() {
   Viewport3D1->OnDragDrop = [this](const QStringList& files) { OpenDropped(files); };
 
   LayoutR = Create<TLayout>(Viewport3D1, QStringLiteral("LayoutR"), TAlignLayout::Right, 60, 60);
-  TraBtnR = CreateButton(LayoutR, QStringLiteral("TraBtnR"), QStringLiteral("IMG_NEXT"), QStringLiteral("Next"));
+  TraBtnR = CreateButton(LayoutR, QStringLiteral("TraBtnR"), QStringLiteral("IMG_NEXT"));
   TraBtnR->SetAlign(TAlignLayout::VertCenter);
   TraBtnR->OnExecute = [this](QObject*) { OpenNext(); };
   LayoutL = Create<TLayout>(Viewport3D1, QStringLiteral("LayoutL"), TAlignLayout::Left, 60, 60);
-  TraBtnL = CreateButton(LayoutL, QStringLiteral("TraBtnL"), QStringLiteral("IMG_BACK"), QStringLiteral("Back"));
+  TraBtnL = CreateButton(LayoutL, QStringLiteral("TraBtnL"), QStringLiteral("IMG_BACK"));
   TraBtnL->SetAlign(TAlignLayout::VertCenter);
   TraBtnL->OnExecute = [this](QObject*) { OpenBack(); };
 
@@ -99,14 +98,12 @@ void TFrmMain::CreateComponents() {
   LayoutB = Create<TLayout>(RectangleB, QStringLiteral("LayoutB"), TAlignLayout::Bottom, 640, 60);
   LayoutBC = Create<TLayout>(LayoutB, QStringLiteral("LayoutBC"), TAlignLayout::Center, 180, 60);
   LayoutBCL = Create<TLayout>(LayoutBC, QStringLiteral("LayoutBCL"), TAlignLayout::Left, 180, 60);
-  TraBtn1 = CreateButton(LayoutBCL, QStringLiteral("TraBtn1"), QStringLiteral("IMG_OPEN"), QStringLiteral("Open"));
-  TraBtn2 = CreateButton(LayoutBCL, QStringLiteral("TraBtn2"), QStringLiteral("IMG_RESET"),
-                         QStringLiteral("Reset Position"));
+  TraBtn1 = CreateButton(LayoutBCL, QStringLiteral("TraBtn1"), QStringLiteral("IMG_OPEN"));
+  TraBtn2 = CreateButton(LayoutBCL, QStringLiteral("TraBtn2"), QStringLiteral("IMG_RESET"));
   TraBtn1->OnExecute = [this](QObject*) { OpenWithDialog(); };
   TraBtn2->move(120, 0);
   TraBtn2->OnExecute = [this](QObject*) { ResetView(); };
-  TraBtn4 = CreateButton(LayoutBCL, QStringLiteral("TraBtn4"), QStringLiteral("IMG_SNAPSHOT"),
-                         QStringLiteral("Snapshot"));
+  TraBtn4 = CreateButton(LayoutBCL, QStringLiteral("TraBtn4"), QStringLiteral("IMG_SNAPSHOT"));
   TraBtn4->move(60, 0);
   TraBtn4->OnExecute = [this](QObject*) { SaveSnapshotWithDialog(); };
   LayoutBCR = Create<TLayout>(LayoutBC, QStringLiteral("LayoutBCR"), TAlignLayout::Client, 60, 60);
@@ -135,10 +132,10 @@ void TFrmMain::CreateComponents() {
   LbURL->OnClick = [this] { OpenProductPage(); };
 }
 
-TTraBtn* TFrmMain::CreateButton(QWidget* parent, const QString& name, const QString& picture, const QString& hint) {
+// Its hint is set with the others in ApplyLanguage.
+TTraBtn* TFrmMain::CreateButton(QWidget* parent, const QString& name, const QString& picture) {
   auto* button = new TTraBtn(parent);
   button->setObjectName(name);
-  button->setToolTip(hint);
   LoadResourceBitmap(button->Bitmap(), picture);
   return button;
 }
@@ -166,13 +163,24 @@ void TFrmMain::FormCreate(const QStringList& arguments) {
 void TFrmMain::ApplyLanguage() {
   const bool japanese = IsJapanese();
   LbURL->SetText(japanese ? kProductPageJapanese : kProductPageEnglish);
-  TraBtn1->setToolTip(japanese ? QStringLiteral("開く") : QStringLiteral("Open"));
-  TraBtn2->setToolTip(japanese ? QStringLiteral("カメラ位置リセット") : QStringLiteral("Reset Position"));
-  TraBtn4->setToolTip(japanese ? QStringLiteral("スナップショット") : QStringLiteral("Snapshot"));
-  TraMediaStart1->setToolTip(japanese ? QStringLiteral("再生/停止") : QStringLiteral("Play/Pause"));
-  TraMediaBWard1->setToolTip(japanese ? QStringLiteral("10秒戻し") : QStringLiteral("Backword 10s"));
-  TraMediaFWard1->setToolTip(japanese ? QStringLiteral("30秒送り") : QStringLiteral("Forward 30s"));
-  TraMediaSound1->setToolTip(japanese ? QStringLiteral("音量") : QStringLiteral("Volume"));
+  // Back and Next read the same in both languages.
+  const struct {
+    QWidget* control;
+    const char16_t* english;
+    const char16_t* japanese;
+  } hints[] = {
+      {TraBtnL, u"Back", u"Back"},
+      {TraBtnR, u"Next", u"Next"},
+      {TraBtn1, u"Open", u"開く"},
+      {TraBtn2, u"Reset Position", u"カメラ位置リセット"},
+      {TraBtn4, u"Snapshot", u"スナップショット"},
+      {TraMediaStart1, u"Play/Pause", u"再生/停止"},
+      {TraMediaBWard1, u"Backword 10s", u"10秒戻し"},
+      {TraMediaFWard1, u"Forward 30s", u"30秒送り"},
+      {TraMediaSound1, u"Volume", u"音量"},
+  };
+  for (const auto& hint : hints)
+    hint.control->setToolTip(QString::fromUtf16(japanese ? hint.japanese : hint.english));
 }
 
 void TFrmMain::CreateMovieControls() {
@@ -195,28 +203,35 @@ void TFrmMain::CreateMovieControls() {
   create(TraMediaTrack1, "TraMediaTrack1", LayoutBCR);
   create(TraMediaSound1, "TraMediaSound1", LayoutBCRR);
 
-  // Each pass is a few cheap queries, so a paused movie costs next to nothing.
+  // Each pass reads the position at most once, so a paused movie costs next to nothing.
   FMovieIdle.setInterval(kMovieIdleMs);
   FMovieIdle.setTimerType(Qt::PreciseTimer);
   connect(&FMovieIdle, &QTimer::timeout, this, &TFrmMain::MovieIdle);
 }
 
 void TFrmMain::MovieIdle() {
-  TraMediaTrack1->OnIdle();
+  // One position read for the whole pass, shared by the bars, the frame pump and the next wake-up.
+  TIdleClock clock(FMediaPlayer);
+  TraMediaTrack1->OnIdle(clock);
   TraMediaSound1->OnIdle();
-  TraMediaStart1->OnIdle();
-  FMovieIdle.setInterval(NextMovieIdleMs());
+  TraMediaStart1->OnIdle(clock);
+  FMovieIdle.setInterval(NextMovieIdleMs(clock));
 }
 
-int TFrmMain::NextMovieIdleMs() const {
+int TFrmMain::NextMovieIdleMs(TIdleClock& clock) const {
+  if (!FMediaPlayer) return kMovieIdleMs;
+  const int32_t flag = FMediaPlayer->DrawFlag();
+  if (FMediaPlayer->State() != TMediaState::Started) {
+    // At rest only the volume bar follows the player, which needs no haste.
+    return flag == TMFPlayer::kDrawNone && !TraMediaTrack1->IsDown() ? kMovieRestMs : kMovieIdleMs;
+  }
+  if (flag != TMFPlayer::kDrawContinuous) return kMovieIdleMs;
   // A playing movie's next frame is due at a known time: wake just then. A
   // fixed poll would land half its period late on average, and as the next
   // frame is due one interval after the capture, every late pass pushes the
-  // rest back and frames are lost.
-  if (!FMediaPlayer || FMediaPlayer->State() != TMediaState::Started ||
-      FMediaPlayer->DrawFlag() != TMFPlayer::kDrawContinuous)
-    return kMovieIdleMs;
-  const int64_t left = FMediaPlayer->TimeToNextFrame(FMediaPlayer->CurrentTime());
+  // rest back and frames are lost. The position was read earlier in the pass:
+  // the wall time since counts as played.
+  const int64_t left = FMediaPlayer->TimeToNextFrame(clock.Now()) - clock.SinceRead();
   if (left < 0) return 1;
   return std::clamp(static_cast<int>(left / 10'000), 1, kPlayingIdleMaxMs);
 }

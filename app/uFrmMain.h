@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 
+class TIdleClock;
 class TMFPlayer;
 class TTraMediaBWardFMX;
 class TTraMediaFWardFMX;
@@ -70,7 +71,7 @@ class TFrmMain : public QWidget {
   void FormCreate(const QStringList& arguments);
   void OpenStartupArgument(const QString& argument);
   void CreateComponents();
-  TTraBtn* CreateButton(QWidget* parent, const QString& name, const QString& picture, const QString& hint);
+  TTraBtn* CreateButton(QWidget* parent, const QString& name, const QString& picture);
   void ApplyLanguage();
   void ArrangeBottomBar();
   void ArrangeMovieBar();
@@ -90,8 +91,9 @@ class TFrmMain : public QWidget {
   TSceneRig FRig;
   TMFPlayer* FMediaPlayer = nullptr;  // the one player; empty when it could not be created
   QTimer FMovieIdle;
-  int NextMovieIdleMs() const;
-  static constexpr int kMovieIdleMs = 5;        // paused, seeking, stopped
+  int NextMovieIdleMs(TIdleClock& clock) const;
+  static constexpr int kMovieIdleMs = 5;        // a frame asked for, a drag, a movie playing uncaptured
+  static constexpr int kMovieRestMs = 50;       // not playing, nothing to capture, no drag
   static constexpr int kPlayingIdleMaxMs = 15;  // the bars' own updates while playing
   TDragState FDrag;
   TBitmap FTexture;  // what the sphere shows

@@ -46,16 +46,13 @@ void TTraBtnBase::leaveEvent(QEvent* event) {
 }
 
 void TTraBtnBase::mousePressEvent(QMouseEvent* event) {
-  event->accept();
+  TImage::mousePressEvent(event);
   const QPointF p = event->position();
   BtnMouseDown(event->button(), event->modifiers(), static_cast<float>(p.x()), static_cast<float>(p.y()));
 }
 
-// Qt turns the second press of a double click into this event; it is a press all the same.
-void TTraBtnBase::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
-
 void TTraBtnBase::mouseReleaseEvent(QMouseEvent* event) {
-  event->accept();
+  TImage::mouseReleaseEvent(event);
   const QPointF p = event->position();
   BtnMouseUp(event->button(), event->modifiers(), static_cast<float>(p.x()), static_cast<float>(p.y()));
 }

@@ -24,7 +24,6 @@ class TTraBtnBase : public TImage {
 
   TNotifyEvent OnExecute;
 
-  bool IsHover() const { return isHover; }
   bool IsDown() const { return isDown; }
 
  protected:
@@ -35,8 +34,8 @@ class TTraBtnBase : public TImage {
 
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  // Qt's own double-click handler passes the second press on to mousePressEvent.
   void mousePressEvent(QMouseEvent* event) override;
-  void mouseDoubleClickEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
 
   bool isHover = false;

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <stdexcept>
 
 namespace {
 
@@ -121,22 +120,14 @@ void TTraMediaBase::resizeEvent(QResizeEvent* event) {
   BarResize();
 }
 
-void TTraMediaBase::mousePressEvent(QMouseEvent* event) {
-  event->accept();
-  const QPointF p = event->position();
-  BarMouseDown(static_cast<float>(p.x()), static_cast<float>(p.y()));
-}
+void TTraMediaBase::BtnMouseDown(Qt::MouseButton, Qt::KeyboardModifiers, float x, float y) { BarMouseDown(x, y); }
+
+void TTraMediaBase::BtnMouseUp(Qt::MouseButton, Qt::KeyboardModifiers, float x, float y) { BarMouseUp(x, y); }
 
 void TTraMediaBase::mouseMoveEvent(QMouseEvent* event) {
-  event->accept();
+  TTraBtnBase::mouseMoveEvent(event);
   const QPointF p = event->position();
   BarMouseMove(static_cast<float>(p.x()), static_cast<float>(p.y()));
-}
-
-void TTraMediaBase::mouseReleaseEvent(QMouseEvent* event) {
-  event->accept();
-  const QPointF p = event->position();
-  BarMouseUp(static_cast<float>(p.x()), static_cast<float>(p.y()));
 }
 
 // ---------------------------------------------------------------------------

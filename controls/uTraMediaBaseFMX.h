@@ -59,18 +59,14 @@ class TTraMediaBase : public TTraBtnBase {
   void BarMouseMove(float x, float y);
   void BarMouseUp(float x, float y);
 
+  // The press and release come through the button's handlers, moves straight from Qt.
+  void BtnMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, float x, float y) override;
+  void BtnMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, float x, float y) override;
   void resizeEvent(QResizeEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
 
   int64_t FMax = 100;
   int64_t FVolume = 0;
-
- private:
-  // The bars take the pointer through the Bar* handlers above.
-  void BtnMouseDown(Qt::MouseButton, Qt::KeyboardModifiers, float, float) final {}
-  void BtnMouseUp(Qt::MouseButton, Qt::KeyboardModifiers, float, float) final {}
 };
 
 // Value: the playing position in units of 100 ns; Max: the duration. A bar

@@ -10,9 +10,10 @@
 namespace {
 
 constexpr int64_t kSeekStep = 1'000'000;  // a drag seeks once it moved more than 0.1 s
-constexpr int32_t kDrawNone = TMFPlayer::kDrawNone;
-constexpr int32_t kDrawContinuous = TMFPlayer::kDrawContinuous;
-constexpr int32_t kDrawOnce = TMFPlayer::kDrawOnce;
+
+// The bars count volume in whole percent, the player as a fraction.
+int64_t ToPercent(float volume) { return static_cast<int64_t>(volume * 100); }
+float FromPercent(int64_t percent) { return static_cast<float>(percent) / 100; }
 
 void Place(TControl* control, QWidget* parent, int x) {
   control->setParent(parent);
@@ -21,6 +22,16 @@ void Place(TControl* control, QWidget* parent, int x) {
 }
 
 }  // namespace
+
+int64_t TIdleClock::Now() {
+  if (!FNow) {
+    FNow = FPlayer ? FPlayer->CurrentTime() : -1;
+    FReadAt.start();
+  }
+  return *FNow;
+}
+
+int64_t TIdleClock::SinceRead() const { return FNow ? FReadAt.nsecsElapsed() / 100 : 0; }
 
 // ---- track bar ----
 
@@ -41,10 +52,15 @@ void TTraMediaTrackFMX::Setup(QWidget* parent, TMFPlayer* mediaPlayer) {
 void TTraMediaTrackFMX::DurationSet(int64_t time) { SetMax(time); }
 
 void TTraMediaTrackFMX::OnIdle() {
+  TIdleClock clock(FMediaPlayer);
+  OnIdle(clock);
+}
+
+void TTraMediaTrackFMX::OnIdle(TIdleClock& clock) {
   if (!FMediaPlayer) return;
   if (!isDown) {
     if (FMediaPlayer->DrawFlag() > 0) {
-      const int64_t t = FMediaPlayer->CurrentTime();
+      const int64_t t = clock.Now();
       if (t > 0 && t / kHnsPerSecond != Volume() / kHnsPerSecond) SetVolume(t);
     }
   } else {
@@ -56,21 +72,21 @@ void TTraMediaTrackFMX::TrackExecute() {
   const int64_t v = Volume();
   if (!FMediaPlayer || v < 0 || std::llabs(v - LastTrack) <= kSeekStep || !FMediaPlayer->CanSeek()) return;
   FMediaPlayer->SetCurrentTime(v);
-  FMediaPlayer->SetDrawFlag(kDrawOnce);
+  FMediaPlayer->SetDrawFlag(TMFPlayer::kDrawOnce);
   LastTrack = v;
 }
 
 void TTraMediaTrackFMX::TrackExecuteDn() {
   if (!FMediaPlayer || FMediaPlayer->FileName().isEmpty()) return;
   LastVolumeMute = FMediaPlayer->VolumeMute();
-  LastVolume = static_cast<int64_t>(FMediaPlayer->Volume() * 100);
+  LastVolume = ToPercent(FMediaPlayer->Volume());
   // Silenced by volume, not by the mute flag, which is restored as it was.
   if (!LastVolumeMute) FMediaPlayer->SetVolume(0);
   LastStatePlay = FMediaPlayer->State() == TMediaState::Started;
   if (LastStatePlay) FMediaPlayer->MoviePause();
   FMediaPlayer->SetCurrentTime(Volume());
   LastTrack = Volume();
-  FMediaPlayer->SetDrawFlag(kDrawOnce);
+  FMediaPlayer->SetDrawFlag(TMFPlayer::kDrawOnce);
 }
 
 void TTraMediaTrackFMX::TrackExecuteUp() {
@@ -83,11 +99,11 @@ void TTraMediaTrackFMX::TrackExecuteUp() {
   }
   if (LastStatePlay) {
     FMediaPlayer->MovieStart();
-    FMediaPlayer->SetDrawFlag(kDrawContinuous);
+    FMediaPlayer->SetDrawFlag(TMFPlayer::kDrawContinuous);
   } else {
-    FMediaPlayer->SetDrawFlag(kDrawOnce);
+    FMediaPlayer->SetDrawFlag(TMFPlayer::kDrawOnce);
   }
-  if (!LastVolumeMute) FMediaPlayer->SetVolume(static_cast<float>(LastVolume) / 100);
+  if (!LastVolumeMute) FMediaPlayer->SetVolume(FromPercent(LastVolume));
   FMediaPlayer->SetVolumeMute(LastVolumeMute);
 }
 
@@ -108,13 +124,13 @@ void TTraMediaSoundFMX::Setup(QWidget* parent, TMFPlayer* mediaPlayer) {
 void TTraMediaSoundFMX::SoundExecute() {
   if (!FMediaPlayer) return;
   if (FMediaPlayer->VolumeMute()) FMediaPlayer->SetVolumeMute(false);
-  FMediaPlayer->SetVolume(static_cast<float>(Volume()) / 100);
+  FMediaPlayer->SetVolume(FromPercent(Volume()));
 }
 
-void TTraMediaSoundFMX::VolumeSet(float volume) { SetVolume(static_cast<int64_t>(volume * 100)); }
+void TTraMediaSoundFMX::VolumeSet(float volume) { SetVolume(ToPercent(volume)); }
 
 void TTraMediaSoundFMX::OnIdle() {
-  if (FMediaPlayer) SetVolume(static_cast<int64_t>(FMediaPlayer->Volume() * 100));
+  if (FMediaPlayer) SetVolume(ToPercent(FMediaPlayer->Volume()));
 }
 
 // ---- play/pause ----
@@ -145,7 +161,7 @@ void TTraMediaStartFMX::OnMFMessage(const void*, const TMFMessage& message) {
       if (!message.Cnt().hr) ShowErrorMessage(QStringLiteral("An error occurred."));
       break;
     case TMFMsgType::MFEnded:
-      if (FMediaPlayer) FMediaPlayer->SetDrawFlag(kDrawOnce);  // the last frame
+      if (FMediaPlayer) FMediaPlayer->SetDrawFlag(TMFPlayer::kDrawOnce);  // the last frame
       LoadResourceBitmap(Bitmap(), QStringLiteral("IMG_MFSTART"));
       break;
     default:
@@ -154,36 +170,37 @@ void TTraMediaStartFMX::OnMFMessage(const void*, const TMFMessage& message) {
 }
 
 void TTraMediaStartFMX::OnIdle() {
-  if (!FMediaPlayer) return;
-  const int64_t t = FMediaPlayer->CurrentTime();
-  if (!FMediaPlayer->CanMediaIdle(t) || FMediaPlayer->DrawFlag() == kDrawNone) return;
+  TIdleClock clock(FMediaPlayer);
+  OnIdle(clock);
+}
+
+void TTraMediaStartFMX::OnIdle(TIdleClock& clock) {
+  // The flag first: with nothing to capture the position is not needed.
+  if (!FMediaPlayer || FMediaPlayer->DrawFlag() == TMFPlayer::kDrawNone) return;
+  const int64_t t = clock.Now();
+  if (!FMediaPlayer->CanMediaIdle(t)) return;
   if (!FMediaPlayer->BitmapCapture()) return;  // tried again on the next pass
-  if (FMediaPlayer->DrawFlag() == kDrawOnce) FMediaPlayer->SetDrawFlag(kDrawNone);
+  if (FMediaPlayer->DrawFlag() == TMFPlayer::kDrawOnce) FMediaPlayer->SetDrawFlag(TMFPlayer::kDrawNone);
   FMediaPlayer->SetDrawTime(t);
 }
 
 // ---- skip buttons ----
 
-TTraMediaBWardFMX::TTraMediaBWardFMX(QWidget* owner) : TTraBtn(owner) {
-  LoadResourceBitmap(Bitmap(), QStringLiteral("IMG_MFBWARD"));
+TTraMediaSkipFMX::TTraMediaSkipFMX(QWidget* owner, const QString& picture, int slot, TSkip skip, int64_t step)
+    : TTraBtn(owner), FSlot(slot), FSkip(skip), FStep(step) {
+  LoadResourceBitmap(Bitmap(), picture);
 }
 
-void TTraMediaBWardFMX::Setup(QWidget* parent, TMFPlayer* mediaPlayer) {
-  Place(this, parent, width());
+void TTraMediaSkipFMX::Setup(QWidget* parent, TMFPlayer* mediaPlayer) {
+  Place(this, parent, FSlot * width());
   FMediaPlayer = mediaPlayer;
   OnExecute = [this](QObject*) {
-    if (FMediaPlayer) MovieBackwardDraw(FMediaPlayer, MSecToHns(10000));
+    if (FMediaPlayer) FSkip(FMediaPlayer, FStep);
   };
 }
 
-TTraMediaFWardFMX::TTraMediaFWardFMX(QWidget* owner) : TTraBtn(owner) {
-  LoadResourceBitmap(Bitmap(), QStringLiteral("IMG_MFFWARD"));
-}
+TTraMediaBWardFMX::TTraMediaBWardFMX(QWidget* owner)
+    : TTraMediaSkipFMX(owner, QStringLiteral("IMG_MFBWARD"), 1, MovieBackwardDraw, MSecToHns(10000)) {}
 
-void TTraMediaFWardFMX::Setup(QWidget* parent, TMFPlayer* mediaPlayer) {
-  Place(this, parent, 2 * width());
-  FMediaPlayer = mediaPlayer;
-  OnExecute = [this](QObject*) {
-    if (FMediaPlayer) MovieForwardDraw(FMediaPlayer, MSecToHns(30000));
-  };
-}
+TTraMediaFWardFMX::TTraMediaFWardFMX(QWidget* owner)
+    : TTraMediaSkipFMX(owner, QStringLiteral("IMG_MFFWARD"), 2, MovieForwardDraw, MSecToHns(30000)) {}

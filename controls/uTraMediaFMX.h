@@ -6,9 +6,28 @@
 
 #include "uTraMediaBaseFMX.h"
 
+#include <QElapsedTimer>
+
 #include <cstdint>
+#include <optional>
 
 class TMFPlayer;
+
+// The player's position for one idle pass: read when first asked for, then
+// kept, as each read is a lock and a query of the pipeline.
+class TIdleClock {
+ public:
+  explicit TIdleClock(TMFPlayer* player) : FPlayer(player) {}
+  // The position, -1 when none can be read.
+  int64_t Now();
+  // 100-ns units of wall time since Now() first read the position (0 before).
+  int64_t SinceRead() const;
+
+ private:
+  TMFPlayer* FPlayer;
+  std::optional<int64_t> FNow;
+  QElapsedTimer FReadAt;
+};
 
 class TTraMediaTrackFMX : public TTraMediaTrack {
   Q_OBJECT
@@ -18,11 +37,11 @@ class TTraMediaTrackFMX : public TTraMediaTrack {
 
   void Setup(QWidget* parent, TMFPlayer* mediaPlayer);
   TMFPlayer* MediaPlayer() const { return FMediaPlayer; }
-  void SetMediaPlayer(TMFPlayer* player) { FMediaPlayer = player; }
 
   void DurationSet(int64_t time);
   // Follows the playing position once per second of movie time; during a
   // press retries the seek the pointer asks for.
+  void OnIdle(TIdleClock& clock);
   void OnIdle();
 
   // How long a release waits for the player to be able to seek.
@@ -71,6 +90,7 @@ class TTraMediaStartFMX : public TTraBtn {
 
   // The frame pump: captures the frame on screen into the sphere's texture
   // when one is due.
+  void OnIdle(TIdleClock& clock);
   void OnIdle();
 
  private:
@@ -80,26 +100,37 @@ class TTraMediaStartFMX : public TTraBtn {
   int FSubscription = 0;
 };
 
-class TTraMediaBWardFMX : public TTraBtn {
+// A skip button: seeks a fixed step from the position, in the given slot of the strip.
+class TTraMediaSkipFMX : public TTraBtn {
+  Q_OBJECT
+
+ public:
+  void Setup(QWidget* parent, TMFPlayer* mediaPlayer);
+  TMFPlayer* MediaPlayer() const { return FMediaPlayer; }
+
+ protected:
+  using TSkip = bool (*)(TMFPlayer* player, int64_t step);
+  TTraMediaSkipFMX(QWidget* owner, const QString& picture, int slot, TSkip skip, int64_t step);
+
+ private:
+  TMFPlayer* FMediaPlayer = nullptr;
+  int FSlot;
+  TSkip FSkip;
+  int64_t FStep;
+};
+
+// 10 s back.
+class TTraMediaBWardFMX : public TTraMediaSkipFMX {
   Q_OBJECT
 
  public:
   explicit TTraMediaBWardFMX(QWidget* owner = nullptr);
-  void Setup(QWidget* parent, TMFPlayer* mediaPlayer);
-  TMFPlayer* MediaPlayer() const { return FMediaPlayer; }
-
- private:
-  TMFPlayer* FMediaPlayer = nullptr;
 };
 
-class TTraMediaFWardFMX : public TTraBtn {
+// 30 s ahead.
+class TTraMediaFWardFMX : public TTraMediaSkipFMX {
   Q_OBJECT
 
  public:
   explicit TTraMediaFWardFMX(QWidget* owner = nullptr);
-  void Setup(QWidget* parent, TMFPlayer* mediaPlayer);
-  TMFPlayer* MediaPlayer() const { return FMediaPlayer; }
-
- private:
-  TMFPlayer* FMediaPlayer = nullptr;
 };

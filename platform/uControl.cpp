@@ -7,7 +7,8 @@ TControl::TControl(QWidget* parent) : QWidget(parent) {}
 void TControl::SetAlign(TAlignLayout align) {
   if (FAlign == align) return;
   FAlign = align;
-  RealignParent();
+  // Either side may be None: a control that leaves alignment gives its room back.
+  if (parentWidget()) AlignChildren(parentWidget());
 }
 
 void TControl::SetOpacity(double opacity) {
@@ -59,6 +60,21 @@ bool TControl::event(QEvent* event) {
       break;
   }
   return QWidget::event(event);
+}
+
+// Only hit-testable controls get here: event() hands the others' pointer to the parent.
+void TControl::mousePressEvent(QMouseEvent* event) {
+  FPressed = true;
+  event->accept();
+}
+
+void TControl::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
+
+void TControl::mouseReleaseEvent(QMouseEvent* event) {
+  const bool click = FPressed && rect().contains(event->position().toPoint());
+  FPressed = false;
+  event->accept();
+  if (click && OnClick) OnClick();
 }
 
 void TControl::AlignChildren(QWidget* parent) {

@@ -5,9 +5,14 @@
 // the rest; Center keeps its size and is centred in what is left. A control's
 // drawn opacity is the product of its own and its ancestors'; opacity 0 still
 // takes clicks. Controls that are not hit-testable pass the pointer on to
-// their parent, so a drag that starts over an empty layout turns the view.
+// their parent, so a drag that starts over an empty layout turns the view. A
+// hit-testable control keeps the whole press, moves and release to itself:
+// Qt sends the release to the widget under the press whatever took the press,
+// so a press passed on would leave the parent waiting for its release.
 
 #include <QWidget>
+
+#include <functional>
 
 enum class TAlignLayout { None, Top, Bottom, Left, Right, Client, Center, VertCenter, HorzCenter };
 
@@ -28,6 +33,9 @@ class TControl : public QWidget {
   bool HitTest() const { return FHitTest; }
   void SetHitTest(bool hitTest) { FHitTest = hitTest; }
 
+  // Raised when a press and its release both land on a hit-testable control.
+  std::function<void()> OnClick;
+
   void setVisible(bool visible) override;
   // Size of the control; for an aligned control only the free dimension counts.
   void SetSize(int width, int height);
@@ -38,6 +46,9 @@ class TControl : public QWidget {
  protected:
   bool event(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   void RealignParent();
@@ -45,6 +56,7 @@ class TControl : public QWidget {
   TAlignLayout FAlign = TAlignLayout::None;
   double FOpacity = 1.0;
   bool FHitTest = false;
+  bool FPressed = false;
 };
 
 // An invisible container.

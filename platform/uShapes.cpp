@@ -1,6 +1,6 @@
 #include "uShapes.h"
 
-#include <QMouseEvent>
+#include <QEvent>
 #include <QPainter>
 
 namespace {
@@ -22,18 +22,6 @@ void TRectangle::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setOpacity(AbsoluteOpacity());
   painter.fillRect(rect(), ToQColor(FFillColor));
-}
-
-void TRectangle::mousePressEvent(QMouseEvent* event) {
-  FPressed = true;
-  event->accept();
-}
-
-void TRectangle::mouseReleaseEvent(QMouseEvent* event) {
-  const bool click = FPressed && rect().contains(event->position().toPoint());
-  FPressed = false;
-  event->accept();
-  if (click && OnClick) OnClick();
 }
 
 TLabel::TLabel(QWidget* parent) : TControl(parent) {}
@@ -77,11 +65,6 @@ void TLabel::paintEvent(QPaintEvent*) {
   painter.setPen(ToQColor(FTextColor));
   painter.setFont(font());
   painter.drawText(rect(), static_cast<int>(FTextAlign) | Qt::TextSingleLine, FText);
-}
-
-void TLabel::mouseReleaseEvent(QMouseEvent* event) {
-  event->accept();
-  if (rect().contains(event->position().toPoint()) && OnClick) OnClick();
 }
 
 void TLabel::changeEvent(QEvent* event) {

@@ -5,8 +5,6 @@
 #include "uBitmap.h"
 #include "uControl.h"
 
-#include <functional>
-
 class TRectangle : public TControl {
   Q_OBJECT
 
@@ -16,16 +14,11 @@ class TRectangle : public TControl {
   TAlphaColor FillColor() const { return FFillColor; }
   void SetFillColor(TAlphaColor color);
 
-  std::function<void()> OnClick;
-
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   TAlphaColor FFillColor = 0xFFE0E0E0;
-  bool FPressed = false;
 };
 
 class TLabel : public TControl {
@@ -41,11 +34,8 @@ class TLabel : public TControl {
   // Grows or shrinks the width to the text, keeping the right edge when anchored right.
   void SetAutoSize(bool autoSize, bool anchorRight = false);
 
-  std::function<void()> OnClick;
-
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
   void changeEvent(QEvent* event) override;
 
  private:

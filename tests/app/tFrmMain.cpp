@@ -6,7 +6,9 @@
 #include "uTraBtnFMX.h"
 #include "uViewport3D.h"
 
+#include <QDesktopServices>
 #include <QTest>
+#include <QUrl>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -34,6 +36,19 @@ class WindowTest : public ::testing::Test {
 
   TFakeDialogs dialogs;
   std::unique_ptr<TFrmMain> window = std::make_unique<TFrmMain>(QStringList());
+};
+
+// Takes the web addresses the window would hand to the desktop's browser.
+class TUrlRecorder : public QObject {
+  Q_OBJECT
+
+ public:
+  TUrlRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "Open"); }
+  ~TUrlRecorder() override { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
+  QStringList opened;
+
+ public slots:
+  void Open(const QUrl& url) { opened << url.toString(); }
 };
 
 }  // namespace
@@ -132,39 +147,57 @@ TEST_F(WindowTest, DragWheelAndResetTurnTheView) {
   EXPECT_EQ(Find<TRectangle>("RectangleB")->FillColor(), 0x22000000u) << "reset leaves the overlays alone";
 }
 
-TEST_F(WindowTest, VersionLabelAndEnglishTexts) {
+TEST_F(WindowTest, ClickingTheAddressOpensItAndLeavesTheViewAlone) {
+  TUrlRecorder urls;
+  ShowWindow();
+  // Through the window, so Qt routes the press, moves and release itself.
+  QWindow* handle = window->windowHandle();
+  const QPoint at = Place("LbURL").center();
+  QTest::mousePress(handle, Qt::LeftButton, {}, at);
+  QTest::mouseMove(handle, at + QPoint(40, 5));
+  QTest::mouseRelease(handle, Qt::LeftButton, {}, at + QPoint(40, 5));
+  EXPECT_EQ(urls.opened, QStringList{"https://mirelo-project.example/orbel/en/"});
+  EXPECT_EQ(window->Rig().Yaw(), 0) << "the press on the address started no drag";
+  EXPECT_EQ(window->Rig().Pitch(), 0);
+}
+
+TEST_F(WindowTest, VersionAndTitleLabels) {
   EXPECT_EQ(Find<TLabel>("LbVersion")->Text(), "Ver.1.12.7561.28820");
   EXPECT_EQ(Find<TLabel>("LbApp")->Text(), "Orbel");
   EXPECT_EQ(Find<TLabel>("LbMireloProject")->Text(), "MIRELO PROJECT");
-  EXPECT_TRUE(Find<TLabel>("LbURL")->Text().startsWith("https://"));
-  EXPECT_EQ(Find("TraBtn1")->toolTip(), "Open");
-  EXPECT_EQ(Find("TraBtn2")->toolTip(), "Reset Position");
-  EXPECT_EQ(Find("TraBtn4")->toolTip(), "Snapshot");
-  EXPECT_EQ(Find("TraBtnL")->toolTip(), "Back");
-  EXPECT_EQ(Find("TraBtnR")->toolTip(), "Next");
-  EXPECT_EQ(Find("TraMediaStart1")->toolTip(), "Play/Pause");
-  EXPECT_EQ(Find("TraMediaBWard1")->toolTip(), "Backword 10s");
-  EXPECT_EQ(Find("TraMediaFWard1")->toolTip(), "Forward 30s");
-  EXPECT_EQ(Find("TraMediaSound1")->toolTip(), "Volume");
-  EXPECT_TRUE(Find("TraMediaTrack1")->toolTip().isEmpty());
 }
 
-TEST(Language, JapaneseHintsUnderAJapaneseLocale) {
+TEST(Language, HintsAndAddressFollowTheLocale) {
+  const struct {
+    const char* name;
+    const char16_t* english;
+    const char16_t* japanese;
+  } hints[] = {
+      {"TraBtn1", u"Open", u"開く"},
+      {"TraBtn2", u"Reset Position", u"カメラ位置リセット"},
+      {"TraBtn4", u"Snapshot", u"スナップショット"},
+      {"TraBtnL", u"Back", u"Back"},
+      {"TraBtnR", u"Next", u"Next"},
+      {"TraMediaStart1", u"Play/Pause", u"再生/停止"},
+      {"TraMediaBWard1", u"Backword 10s", u"10秒戻し"},
+      {"TraMediaFWard1", u"Forward 30s", u"30秒送り"},
+      {"TraMediaSound1", u"Volume", u"音量"},
+      {"TraMediaTrack1", u"", u""},
+  };
   TFakeDialogs dialogs;
-  QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
-  TFrmMain window{QStringList()};
-  QLocale::setDefault(QLocale::c());
-  auto hint = [&](const char* name) { return window.findChild<QWidget*>(name)->toolTip(); };
-  EXPECT_EQ(hint("TraBtn1"), QStringLiteral("開く"));
-  EXPECT_EQ(hint("TraBtn2"), QStringLiteral("カメラ位置リセット"));
-  EXPECT_EQ(hint("TraBtn4"), QStringLiteral("スナップショット"));
-  EXPECT_EQ(hint("TraMediaStart1"), QStringLiteral("再生/停止"));
-  EXPECT_EQ(hint("TraMediaBWard1"), QStringLiteral("10秒戻し"));
-  EXPECT_EQ(hint("TraMediaFWard1"), QStringLiteral("30秒送り"));
-  EXPECT_EQ(hint("TraMediaSound1"), QStringLiteral("音量"));
-  EXPECT_EQ(hint("TraBtnL"), "Back");
-  EXPECT_EQ(hint("TraBtnR"), "Next");
-  EXPECT_NE(window.findChild<TLabel*>("LbURL")->Text(), TFrmMain(QStringList()).findChild<TLabel*>("LbURL")->Text());
+  QStringList addresses;
+  for (const bool japanese : {false, true}) {
+    QLocale::setDefault(japanese ? QLocale(QLocale::Japanese, QLocale::Japan) : QLocale::c());
+    TFrmMain window{QStringList()};
+    QLocale::setDefault(QLocale::c());
+    for (const auto& hint : hints)
+      EXPECT_EQ(window.findChild<QWidget*>(hint.name)->toolTip(),
+                QString::fromUtf16(japanese ? hint.japanese : hint.english))
+          << hint.name << (japanese ? " in Japanese" : " in English");
+    addresses << window.findChild<TLabel*>("LbURL")->Text();
+  }
+  EXPECT_TRUE(addresses[0].startsWith("https://"));
+  EXPECT_NE(addresses[0], addresses[1]) << "each language has its own page";
 }
 
 TEST(HostServices, LanguageTestTakesTheLanguagePartOnly) {
@@ -188,3 +221,5 @@ TEST(HostServices, ResourcePicturesDecodeAndMissingOnesThrow) {
   EXPECT_EQ(bitmap.Width(), 60);
   EXPECT_THROW(LoadResourceBitmap(bitmap, "IMG_NONE"), std::runtime_error);
 }
+
+#include "tFrmMain.moc"

@@ -2,18 +2,8 @@
 // Dialogs for tests: records what would have been shown and answers with
 // scripted choices; installed for the fixture's lifetime.
 
+#include "tPointer.h"  // ClickButton, for the window's tests
 #include "uDialogs.h"
-
-#include <QEnterEvent>
-#include <QTest>
-
-
-// A click on a picture button as a user makes it: the pointer enters, then presses and releases.
-inline void ClickButton(QWidget* button) {
-  QEnterEvent enter(QPointF(30, 30), QPointF(30, 30), button->mapToGlobal(QPointF(30, 30)));
-  QCoreApplication::sendEvent(button, &enter);
-  QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(30, 30));
-}
 
 class TFakeDialogs : public TDialogs {
  public:

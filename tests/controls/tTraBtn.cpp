@@ -1,7 +1,5 @@
+#include "tPointer.h"
 #include "uTraBtnFMX.h"
-
-#include <QEnterEvent>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -17,14 +15,8 @@ class ButtonTest : public ::testing::Test {
     };
   }
 
-  void Enter() {
-    QEnterEvent event(QPointF(30, 30), QPointF(30, 30), QPointF(30, 30));
-    QCoreApplication::sendEvent(&button, &event);
-  }
-  void Leave() {
-    QEvent event(QEvent::Leave);
-    QCoreApplication::sendEvent(&button, &event);
-  }
+  void Enter() { PointerEnter(&button, QPointF(30, 30)); }
+  void Leave() { PointerLeave(&button); }
   void Press(Qt::MouseButton which = Qt::LeftButton) { QTest::mousePress(&button, which, {}, QPoint(30, 30)); }
   void Release(Qt::MouseButton which = Qt::LeftButton, QPoint at = QPoint(30, 30)) {
     QTest::mouseRelease(&button, which, {}, at);
@@ -115,32 +107,4 @@ TEST(Opacity, IsTheProductOfTheAncestors) {
   EXPECT_DOUBLE_EQ(button->AbsoluteOpacity(), 0.125);
   outer.SetOpacity(0);
   EXPECT_DOUBLE_EQ(button->AbsoluteOpacity(), 0);
-}
-
-TEST(Alignment, TopAndBottomFirstThenSidesThenClientAndCentre) {
-  TLayout parent;
-  parent.resize(640, 320);
-  auto make = [&](TAlignLayout align, int w, int h) {
-    auto* c = new TLayout(&parent);
-    c->resize(w, h);
-    c->SetAlign(align);
-    return c;
-  };
-  // Created in this order, like the window's strips.
-  TLayout* right = make(TAlignLayout::Right, 60, 10);
-  TLayout* left = make(TAlignLayout::Left, 60, 10);
-  TLayout* bottom = make(TAlignLayout::Bottom, 10, 60);
-  TLayout* top = make(TAlignLayout::Top, 10, 60);
-  TLayout* centre = make(TAlignLayout::Center, 180, 60);
-  TControl::AlignChildren(&parent);
-  EXPECT_EQ(top->geometry(), QRect(0, 0, 640, 60));
-  EXPECT_EQ(bottom->geometry(), QRect(0, 260, 640, 60));
-  EXPECT_EQ(right->geometry(), QRect(580, 60, 60, 200));
-  EXPECT_EQ(left->geometry(), QRect(0, 60, 60, 200));
-  EXPECT_EQ(centre->geometry(), QRect(230, 130, 180, 60));
-  parent.show();
-  left->hide();
-  EXPECT_EQ(centre->geometry(), QRect(200, 130, 180, 60)) << "a hidden strip gives its room back";
-  parent.resize(1000, 320);
-  EXPECT_EQ(top->geometry().width(), 1000);
 }

@@ -1,7 +1,5 @@
+#include "tPointer.h"
 #include "uTraMediaBaseFMX.h"
-
-#include <QEnterEvent>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -24,16 +22,6 @@ class TestTrack : public TTraMediaTrack {
     TTraMediaTrack::BitmapDraw(rect);
   }
 };
-
-void Enter(QWidget& w) {
-  QEnterEvent event(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
-  QCoreApplication::sendEvent(&w, &event);
-}
-
-void Leave(QWidget& w) {
-  QEvent event(QEvent::Leave);
-  QCoreApplication::sendEvent(&w, &event);
-}
 
 // The bars size their pictures on the resize event, which Qt sends when a widget shows.
 template <class Bar>
@@ -90,7 +78,7 @@ TEST(ValueRule, ClampsIgnoresRepeatsAndIsLockedDuringAPress) {
   bar.SetVolume(100);
   EXPECT_EQ(bar.draws, draws) << "writing the current value repaints nothing";
 
-  Enter(bar);
+  PointerEnter(&bar);
   QTest::mousePress(&bar, Qt::LeftButton, {}, QPoint(100, 30));
   EXPECT_EQ(bar.Volume(), 25);
   EXPECT_DOUBLE_EQ(bar.Opacity(), 1.0);
@@ -118,7 +106,7 @@ TEST(TrackBar, PressMoveAndReleaseSetTheValueAndRaiseEvents) {
   QTest::mouseMove(&bar, QPoint(50, 30));
   EXPECT_TRUE(log.entries.empty()) << "moves without a press do nothing";
 
-  Enter(bar);
+  PointerEnter(&bar);
   QTest::mousePress(&bar, Qt::LeftButton, {}, QPoint(100, 30));
   QTest::mouseMove(&bar, QPoint(-50, 30));
   QTest::mouseMove(&bar, QPoint(900, 5));
@@ -140,9 +128,9 @@ TEST(TrackBar, AReleaseAfterThePointerLeftTheWindowSetsNothing) {
   Place(bar, 400, 60);
   EventLog log;
   log.Attach(bar);
-  Enter(bar);
+  PointerEnter(&bar);
   QTest::mousePress(&bar, Qt::RightButton, {}, QPoint(200, 30));
-  Leave(bar);
+  PointerLeave(&bar);
   QTest::mouseRelease(&bar, Qt::RightButton, {}, QPoint(400, 30));
   EXPECT_EQ(log.entries, (Entries{"dn 50"}));
   EXPECT_EQ(bar.Volume(), 50);
@@ -153,7 +141,7 @@ TEST(TrackBar, AReleaseAfterThePointerLeftTheWindowSetsNothing) {
 TEST(SoundBar, TheValueComesFromTheHeightAlone) {
   TTraMediaSound bar;
   Place(bar, 60, 60);
-  Enter(bar);
+  PointerEnter(&bar);
   const struct {
     int y;
     int64_t volume;
@@ -211,7 +199,7 @@ TEST(TrackBar, TheElapsedPartIsTheInvertedStripUpToThePositionEdge) {
   TestTrack bar;
   Place(bar, 400, 60);
   bar.SetMax(4 * kSecond);
-  Enter(bar);
+  PointerEnter(&bar);
   QTest::mouseClick(&bar, Qt::LeftButton, {}, QPoint(100, 30));
   ASSERT_EQ(bar.Volume(), kSecond);
   const QImage quarter = bar.Bitmap().Image();
@@ -219,13 +207,13 @@ TEST(TrackBar, TheElapsedPartIsTheInvertedStripUpToThePositionEdge) {
 
   // The same text at other Max values: all elapsed, none elapsed, half elapsed.
   bar.SetMax(kSecond);
-  Leave(bar);
+  PointerLeave(&bar);
   const QImage white = bar.Bitmap().Image();
   bar.SetMax(kSecond * 1'000'000'000);
-  Enter(bar);
+  PointerEnter(&bar);
   const QImage black = bar.Bitmap().Image();
   bar.SetMax(2 * kSecond);
-  Leave(bar);
+  PointerLeave(&bar);
   const QImage half = bar.Bitmap().Image();
 
   ASSERT_EQ(quarter.size(), QSize(400, 60));
@@ -262,14 +250,14 @@ TEST(SoundBar, TheSpeakerIsInvertedFromTheBottomUpToTheLevel) {
 TEST(MaxZero, NoDivisionAndAnEmptyTrackShowingZero) {
   TTraMediaTrack reference;
   Place(reference, 400, 60);
-  Enter(reference);
+  PointerEnter(&reference);
   const QImage zero = reference.Bitmap().Image();  // Max 100, value 0: "00:00:00", nothing elapsed
 
   TTraMediaTrack track;
   Place(track, 400, 60);
   track.SetVolume(50);
   track.SetMax(0);
-  Enter(track);
+  PointerEnter(&track);
   EXPECT_EQ(track.Volume(), 50) << "Max alone does not clamp";
   EXPECT_EQ(track.Bitmap().Image(), zero);
   QTest::mousePress(&track, Qt::LeftButton, {}, QPoint(300, 30));
@@ -284,7 +272,7 @@ TEST(MaxZero, NoDivisionAndAnEmptyTrackShowingZero) {
   Place(sound, 60, 60);
   sound.SetVolume(60);
   sound.SetMax(0);
-  Enter(sound);
+  PointerEnter(&sound);
   EXPECT_EQ(sound.Bitmap().Image(), Picture("IMG_VOLUMEW")) << "nothing inverted";
   QTest::mouseClick(&sound, Qt::LeftButton, {}, QPoint(30, 10));
   EXPECT_EQ(sound.Volume(), 0);

@@ -1,5 +1,6 @@
 // The player-bound transport controls and helpers against a scripted session.
 #include "../player/tFakeSession.h"
+#include "tPointer.h"
 #include "uDialogs.h"
 #include "uMFPlayer.h"
 #include "uMFPlayerHelpers.h"
@@ -7,7 +8,6 @@
 #include "uTraMediaFMX.h"
 
 #include <QElapsedTimer>
-#include <QEnterEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -38,10 +38,27 @@ bool SamePicture(const TBitmap& bitmap, const char* resource) {
   return bitmap.Image() == expected.Image();
 }
 
-void Enter(QWidget* control) {
-  QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), control->mapToGlobal(QPointF(1, 1)));
-  QCoreApplication::sendEvent(control, &enter);
-}
+// Counts the position reads of its sessions: each is a lock and a pipeline query.
+class TCountingPlatform : public TFakePlatform {
+ public:
+  explicit TCountingPlatform(std::shared_ptr<TFakeSessionState> s) : TFakePlatform(s), S(std::move(s)) {}
+  std::unique_ptr<IMediaSession> CreateSession() override { return std::make_unique<Session>(S, reads); }
+  int reads = 0;
+
+ private:
+  class Session : public TFakeSession {
+   public:
+    Session(std::shared_ptr<TFakeSessionState> s, int& reads) : TFakeSession(std::move(s)), FReads(reads) {}
+    HRESULT GetTime(int64_t& hns) override {
+      ++FReads;
+      return TFakeSession::GetTime(hns);
+    }
+
+   private:
+    int& FReads;
+  };
+  std::shared_ptr<TFakeSessionState> S;
+};
 
 // A player on a fake session, with the five controls set up on it. The track
 // bar is 100 px wide for a 10 s movie: one pixel is 0.1 s.
@@ -94,9 +111,10 @@ class TransportTest : public ::testing::Test {
     ASSERT_EQ(P->State(), TMediaState::Started);
     S->calls.clear();
   }
-  void ClickButton(QWidget* button) {
-    Enter(button);
-    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(30, 30));
+  std::string LastSeek() const {
+    for (auto c = S->calls.rbegin(); c != S->calls.rend(); ++c)
+      if (c->rfind("StartAt", 0) == 0) return *c;
+    return {};
   }
   int Seeks() const {
     return static_cast<int>(std::count_if(S->calls.begin(), S->calls.end(),
@@ -105,7 +123,7 @@ class TransportTest : public ::testing::Test {
 
   TRecordingDialogs dialogs;
   std::shared_ptr<TFakeSessionState> S = std::make_shared<TFakeSessionState>();
-  std::shared_ptr<TFakePlatform> platform = std::make_shared<TFakePlatform>(S);
+  std::shared_ptr<TCountingPlatform> platform = std::make_shared<TCountingPlatform>(S);
   TMFPlayer* P = nullptr;
   TBitmap texture;
   TLayout strip;
@@ -182,7 +200,7 @@ TEST_F(TransportTest, FailedEventShowsOneErrorBox) {
 TEST_F(TransportTest, DragOnAPlayingMovieSilencesSeeksAndRestores) {
   Playing();
   S->volume = 0.47f;
-  Enter(track);
+  PointerEnter(track);
   QTest::mousePress(track, Qt::LeftButton, {}, QPoint(30, 30));
   EXPECT_EQ(S->volume, 0.0f) << "silenced by volume";
   EXPECT_FALSE(S->mute);
@@ -190,11 +208,16 @@ TEST_F(TransportTest, DragOnAPlayingMovieSilencesSeeksAndRestores) {
   EXPECT_EQ(P->DrawFlag(), 2);
   Raise(MESessionPaused);
   // 0.1 s from the last seek is not enough to seek again; 2 s is.
+  ASSERT_EQ(LastSeek(), "StartAt 30000000") << "the press's seek, issued once the pause is done";
   QTest::mouseMove(track, QPoint(31, 30));
+  EXPECT_EQ(LastSeek(), "StartAt 30000000");
+  EXPECT_NE(P->CurrentTime(), 31 * kSecond / 10) << "nor queued";
   const int before = Seeks();
   QTest::mouseMove(track, QPoint(50, 30));
+  EXPECT_EQ(P->CurrentTime(), 5 * kSecond) << "queued behind the press's seek";
   track->OnIdle();
   EXPECT_GE(Seeks(), before);
+  EXPECT_EQ(P->CurrentTime(), 5 * kSecond);
   QTest::mouseRelease(track, Qt::LeftButton, {}, QPoint(70, 30));
   Pump();
   EXPECT_NEAR(S->volume, 0.47f, 1e-6) << "back, whole percent";
@@ -207,7 +230,7 @@ TEST_F(TransportTest, DragOnAPausedOrMutedMovie) {
   OpenPaused();
   S->mute = true;
   S->volume = 0.8f;
-  Enter(track);
+  PointerEnter(track);
   QTest::mousePress(track, Qt::LeftButton, {}, QPoint(40, 30));
   EXPECT_EQ(S->volume, 0.8f) << "a muted movie keeps its volume";
   QTest::mouseRelease(track, Qt::LeftButton, {}, QPoint(40, 30));
@@ -222,12 +245,17 @@ TEST_F(TransportTest, ReleaseWaitsBoundedlyForASeekableMovie) {
   S->caps = MFSESSIONCAP_START | MFSESSIONCAP_PAUSE;  // never seekable
   Playing();
   S->volume = 0.3f;
-  Enter(track);
+  PointerEnter(track);
   QTest::mousePress(track, Qt::LeftButton, {}, QPoint(10, 30));
+  // The pause and the press's seek complete, so a seek at the release would go out at once.
+  Raise(MESessionPaused);
+  Raise(MESessionPaused);
+  const int seeks = Seeks();
   QElapsedTimer clock;
   clock.start();
   QTest::mouseRelease(track, Qt::LeftButton, {}, QPoint(90, 30));
   EXPECT_LT(clock.elapsed(), 10'000);
+  EXPECT_EQ(Seeks(), seeks) << "no seek for a movie that never can";
   EXPECT_NEAR(S->volume, 0.3f, 1e-6);
   EXPECT_EQ(P->DrawFlag(), 1) << "play resumes all the same";
 }
@@ -246,10 +274,32 @@ TEST_F(TransportTest, TrackFollowsThePlayerOncePerSecondWhileCapturing) {
   EXPECT_EQ(track->Volume(), 2 * kSecond + 5) << "nothing captured: the bar rests";
 }
 
+TEST_F(TransportTest, AnIdlePassReadsThePositionOnceAndNotAtAllWithNothingToCapture) {
+  Playing();
+  S->time = 4 * kSecond;
+  TIdleClock pass(P);
+  int reads = platform->reads;
+  start->OnIdle(pass);
+  EXPECT_EQ(platform->reads, reads + 1) << "the pump reads it";
+  track->OnIdle(pass);
+  EXPECT_EQ(platform->reads, reads + 1) << "the bar takes the same";
+  EXPECT_EQ(track->Volume(), 4 * kSecond);
+
+  Raise(MESessionStarted);
+  ClickButton(start);
+  Raise(MESessionPaused);
+  P->SetDrawFlag(TMFPlayer::kDrawNone);
+  reads = platform->reads;
+  TIdleClock resting(P);
+  track->OnIdle(resting);
+  start->OnIdle(resting);
+  EXPECT_EQ(platform->reads, reads) << "paused with nothing to capture";
+}
+
 TEST_F(TransportTest, VolumeBarUnmutesAndSetsTheLevel) {
   OpenPaused();
   S->mute = true;
-  Enter(sound);
+  PointerEnter(sound);
   QTest::mouseClick(sound, Qt::LeftButton, {}, QPoint(30, 15));
   EXPECT_FALSE(S->mute);
   EXPECT_NEAR(S->volume, 0.75f, 1e-6);
@@ -293,4 +343,11 @@ TEST_F(TransportTest, FramePumpCapturesOncePerFrameAndEndsAOneShot) {
   EXPECT_EQ(texture.Width(), 64);
   EXPECT_EQ(P->DrawFlag(), 0) << "the one-shot is done";
   EXPECT_EQ(P->DrawTime(), kSecond);
+  EXPECT_EQ(P->CapturedSequence(), 1u);
+  // Capturing every frame, a pass within the same frame interval takes nothing.
+  P->SetDrawFlag(TMFPlayer::kDrawContinuous);
+  S->frame.Sequence = 2;
+  start->OnIdle();
+  EXPECT_EQ(P->DrawTime(), kSecond);
+  EXPECT_EQ(P->CapturedSequence(), 1u);
 }
