@@ -169,8 +169,7 @@ void TSphereRenderer::Reserve(const QSize& size) {
 void TSphereRenderer::Upload() {
   FDirty = false;
   const std::vector<TTile> tiles = PlanTiles(FPicture.width(), FPicture.height(), FMaxTextureSize);
-  const bool sameLayout = SameLayout(tiles, FTiles);
-  if (!sameLayout) {
+  if (!SameLayout(tiles, FTiles)) {
     DeleteTextures();
     FTiles = tiles;
     if (SameLayout(tiles, FReservedTiles)) {
