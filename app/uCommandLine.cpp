@@ -199,3 +199,5 @@ void WriteText(FILE* stream, const QString& text) {
   std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
   std::fflush(stream);
 }
+
+void WriteError(const QString& text) { WriteText(stderr, text + u'\n'); }

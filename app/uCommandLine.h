@@ -41,3 +41,5 @@ QStringList ArgumentsOf(int argc, char** argv);
 
 // Writes text to stdout or stderr in the local encoding.
 void WriteText(FILE* stream, const QString& text);
+// Writes one line of text to stderr: the jobs' errors.
+void WriteError(const QString& text);

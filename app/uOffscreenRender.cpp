@@ -2,13 +2,11 @@
 
 #include "uSphereRenderer.h"
 
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
+#include <QScopeGuard>
 
 #include <algorithm>
-#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -22,48 +20,57 @@ int MaxFramebufferSide(QOpenGLFunctions& gl) {
   return std::min({static_cast<int>(textureSize), static_cast<int>(viewport[0]), static_cast<int>(viewport[1])});
 }
 
-// Frees the renderer's GL objects while the context is still current, on
-// every way out.
-struct TReleaseGuard {
-  TSphereRenderer& Renderer;
-  ~TReleaseGuard() { Renderer.Release(); }
-};
-
 }  // namespace
 
-QImage RenderOffscreen(const TSceneRig& rig, const QImage& picture, const QSize& size) {
-  QOpenGLContext context;
-  if (!context.create()) throw std::runtime_error("This display offers no OpenGL.");
-  QOffscreenSurface surface;
-  surface.setFormat(context.format());
-  surface.create();
-  if (!surface.isValid() || !context.makeCurrent(&surface))
-    throw std::runtime_error("The OpenGL context cannot be used off screen.");
-
-  QImage frame;
-  {
-    QOpenGLFunctions& gl = *context.functions();
-    const int limit = MaxFramebufferSide(gl);
-    if (size.width() > limit || size.height() > limit)
-      throw std::runtime_error(QStringLiteral("A view of %1 x %2 pixels is more than this display's OpenGL draws "
-                                              "(at most %3 on a side).")
-                                   .arg(size.width())
-                                   .arg(size.height())
-                                   .arg(limit)
-                                   .toStdString());
-    QOpenGLFramebufferObject framebuffer(size);
-    if (!framebuffer.isValid() || !framebuffer.bind())
-      throw std::runtime_error("OpenGL cannot make a framebuffer for the view.");
-
-    TSphereRenderer renderer;
-    TReleaseGuard guard{renderer};
-    renderer.Initialize(rig.Mesh1.Data);
-    renderer.SetPicture(picture);
-    renderer.Render(size, rig.ModelViewProjection(static_cast<float>(size.width()) / size.height()));
-    gl.glFinish();
-    frame = framebuffer.toImage();
+bool TOffscreenRender::Create(QString& reason) {
+  if (!FContext.create()) {
+    reason = QStringLiteral("Orbel can't render: this display offers no OpenGL.");
+    return false;
   }
-  context.doneCurrent();
+  if (!FContext.isOpenGLES() && FContext.format().version() < qMakePair(3, 3)) {
+    reason = QStringLiteral("Orbel can't render: it needs OpenGL 3.3, this display offers %1.%2.")
+                 .arg(FContext.format().majorVersion())
+                 .arg(FContext.format().minorVersion());
+    return false;
+  }
+  FSurface.setFormat(FContext.format());
+  FSurface.create();
+  if (!FSurface.isValid() || !FContext.makeCurrent(&FSurface)) {
+    reason = QStringLiteral("Orbel can't render: the OpenGL context cannot be used off screen.");
+    return false;
+  }
+  return true;
+}
+
+QImage TOffscreenRender::Render(const TSceneRig& rig, const QImage& picture, const QSize& size) {
+  QOpenGLFunctions& gl = *FContext.functions();
+  const int limit = MaxFramebufferSide(gl);
+  if (size.width() > limit || size.height() > limit)
+    throw std::runtime_error(QStringLiteral("A view of %1 x %2 pixels is more than this display's OpenGL draws "
+                                            "(at most %3 on a side).")
+                                 .arg(size.width())
+                                 .arg(size.height())
+                                 .arg(limit)
+                                 .toStdString());
+  QOpenGLFramebufferObject framebuffer(size);
+  if (!framebuffer.isValid() || !framebuffer.bind())
+    throw std::runtime_error("OpenGL cannot make a framebuffer for the view.");
+
+  TSphereRenderer renderer;
+  // Frees the renderer's GL objects while the context is still current, on every way out.
+  const auto release = qScopeGuard([&renderer] { renderer.Release(); });
+  // Only the drawing's own errors count below (a lost context may never clear).
+  for (int i = 0; i < 8 && gl.glGetError() != GL_NO_ERROR; ++i) {
+  }
+  renderer.Initialize(rig.Mesh1.Data);
+  renderer.SetPicture(picture);
+  renderer.Render(size, rig.ModelViewProjection(static_cast<float>(size.width()) / size.height()));
+  gl.glFinish();
+  // A texture the driver could not hold draws black without failing otherwise.
+  if (const GLenum error = gl.glGetError(); error != GL_NO_ERROR)
+    throw std::runtime_error(
+        QStringLiteral("OpenGL failed to draw the view (error 0x%1).").arg(error, 4, 16, QChar(u'0')).toStdString());
+  const QImage frame = framebuffer.toImage();
   if (frame.isNull()) throw std::runtime_error("The view cannot be read back from OpenGL.");
   return frame.convertToFormat(QImage::Format_RGB32);
 }

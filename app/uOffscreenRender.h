@@ -7,8 +7,24 @@
 #include "uSphere.h"
 
 #include <QImage>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
 #include <QSize>
+#include <QString>
 
-// The view of picture at size pixels, opaque (Format_RGB32). The rig's mesh
-// data must be built. Throws std::runtime_error when OpenGL cannot make it.
-QImage RenderOffscreen(const TSceneRig& rig, const QImage& picture, const QSize& size);
+class TOffscreenRender {
+ public:
+  // Makes the context current on its surface. False with a reason for the
+  // user when the display offers no usable OpenGL 3.3: checked before
+  // anything is decoded.
+  bool Create(QString& reason);
+
+  // The view of picture at size pixels, opaque (Format_RGB32). The rig's
+  // mesh data must be built. Throws std::runtime_error when OpenGL cannot
+  // make it, including a GL error (out of memory) while drawing.
+  QImage Render(const TSceneRig& rig, const QImage& picture, const QSize& size);
+
+ private:
+  QOpenGLContext FContext;
+  QOffscreenSurface FSurface;
+};

@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 #include <QImageReader>
+#include <QImageWriter>
+#include <QSaveFile>
 
 #include "uFMXBitmapEx.h"
 
@@ -17,7 +19,6 @@ bool HasTransparency(const QImage& image) {
   }
   return false;
 }
-
 
 }  // namespace
 
@@ -46,12 +47,39 @@ bool CanSavePictureFile(const QString& fileName) {
 
 bool SavePictureFile(const QString& fileName, const TBitmap& picture, int quality) {
   if (!CanSavePictureFile(fileName) || picture.IsEmpty()) return false;
+  const uint8_t kind = GetImageKind(fileName);
+  if (kind == ImageKindCodec) {
+    QString error;
+    return WriteImageFile(fileName, picture.Image(), quality, error);
+  }
+  // The PSD and TGA writers build the whole file in memory and write it in one go.
   TFMXBitmapEx bitmap;  // shares the pixels; no copy
   bitmap.Assign(picture);
-  bitmap.hasAlpha = HasTransparency(picture.Image());
+  if (kind == ImageKindTGA) bitmap.hasAlpha = HasTransparency(picture.Image());
   return bitmap.SaveToFileEx(fileName, quality);
 }
 
+bool WriteImageFile(const QString& fileName, const QImage& image, int quality, QString& error) {
+  const QByteArray format = QFileInfo(fileName).suffix().toLower().toLatin1();
+  QSaveFile file(fileName);
+  if (!file.open(QIODevice::WriteOnly)) {
+    error = file.errorString();
+    return false;
+  }
+  QImageWriter writer(&file, format);
+  writer.setQuality(quality);  // JPEG only; the other formats ignore it
+  // JPEG and BMP have no alpha: they get the colour as shown, opaque.
+  const bool opaque = format == "jpg" || format == "jpeg" || format == "bmp";
+  if (!writer.write(opaque ? image.convertToFormat(QImage::Format_RGB32) : image)) {
+    error = writer.errorString();
+    return false;  // the unfinished file is discarded, an existing one stays
+  }
+  if (!file.commit()) {
+    error = file.errorString();
+    return false;
+  }
+  return true;
+}
 
 QString NameWithoutFolder(const QString& fileName) {
   return QString::fromStdString(ExtractFileName(fileName.toStdString()));

@@ -6,6 +6,7 @@
 #include "uBitmap.h"
 #include "uFileList.h"
 
+#include <QImage>
 #include <QSize>
 #include <QString>
 
@@ -27,6 +28,12 @@ bool CanSavePictureFile(const QString& fileName);
 // Encodes the picture by the file's extension (quality 0..100 for JPEG, -1
 // the codec's default); true when the whole file was written.
 bool SavePictureFile(const QString& fileName, const TBitmap& picture, int quality = -1);
+
+// Writes a .jpg, .jpeg, .png or .bmp file through a temporary file that
+// replaces fileName only once it is complete: a failed write leaves an existing
+// file as it was and no partial one. JPEG and BMP are written opaque; quality
+// as for SavePictureFile. False with the writer's reason in error.
+bool WriteImageFile(const QString& fileName, const QImage& image, int quality, QString& error);
 
 // The file's name without its folder, as captions and messages show it.
 QString NameWithoutFolder(const QString& fileName);

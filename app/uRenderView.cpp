@@ -1,23 +1,18 @@
 #include "uRenderView.h"
 
-#include "uApplication.h"
 #include "uEventWait.h"
+#include "uFMXBitmapEx.h"
 #include "uMFPlayer.h"
 #include "uMFPlayerHelpers.h"
 #include "uOffscreenRender.h"
 #include "uPictureFile.h"
 #include "uSnapshot.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
-#include <QImageWriter>
+#include <QScopeGuard>
 
 #include <exception>
 
 namespace {
-
-
-void Fail(const QString& text) { WriteText(stderr, text + u'\n'); }
 
 constexpr int kFirstFrameWaitMs = 10'000;
 
@@ -26,6 +21,10 @@ constexpr int kFirstFrameWaitMs = 10'000;
 bool LoadFirstFrame(const QString& fileName, TBitmap& picture) {
   TMFPlayer* player = nullptr;
   if (!TMFPlayer::CreateInstance(nullptr, player)) return false;
+  const auto release = qScopeGuard([player] {
+    player->Shutdown();
+    player->_Release();
+  });
   player->SetCaptBitmap(&picture);
   MovieOpen(player, fileName);
   // Ends early when the player gives the movie up (its file name empties).
@@ -36,8 +35,6 @@ bool LoadFirstFrame(const QString& fileName, TBitmap& picture) {
         return captured || player->FileName().isEmpty();
       },
       kFirstFrameWaitMs);
-  player->Shutdown();
-  player->_Release();
   return captured && !picture.IsEmpty();
 }
 
@@ -47,31 +44,28 @@ bool OpenPicture(const QString& fileName, TBitmap& picture) {
     const TExtType kind = GetFileKind(fileName);
     if (kind == TExtType::Picture && LoadPictureFile(fileName, picture)) return true;
     if (kind == TExtType::Movie && LoadFirstFrame(fileName, picture)) return true;
-    Fail(CantOpenText(fileName));
+    WriteError(CantOpenText(fileName));
   } catch (const std::exception& error) {
     // The viewer shows a reader's error as it is; here the file's name goes first.
-    Fail(CantOpenText(fileName) + u'\n' + QString::fromUtf8(error.what()));
+    WriteError(CantOpenText(fileName) + u'\n' + QString::fromUtf8(error.what()));
   }
   return false;
 }
 
 }  // namespace
 
-bool IsRenderOutput(const QString& fileName) {
-  const QString suffix = QFileInfo(fileName).suffix();
-  for (const char* known : {"jpg", "jpeg", "png", "bmp"})
-    if (suffix.compare(QLatin1String(known), Qt::CaseInsensitive) == 0) return true;
-  return false;
-}
+bool IsRenderOutput(const QString& fileName) { return GetImageKind(fileName) == ImageKindCodec; }
 
 int RunRender(const TRenderOptions& options) {
   if (!IsRenderOutput(options.Output)) {
-    Fail(CantSaveText(options.Output) + QStringLiteral("\n--render writes .jpg, .png or .bmp files."));
+    WriteError(CantSaveText(options.Output) + QStringLiteral("\n--render writes .jpg, .png or .bmp files."));
     return 1;
   }
+  // One context for the check and the drawing, made before anything is decoded.
+  TOffscreenRender offscreen;
   QString reason;
-  if (!TApplication::CheckOpenGL(reason)) {
-    Fail(reason);
+  if (!offscreen.Create(reason)) {
+    WriteError(reason);
     return 1;
   }
   TBitmap picture;
@@ -86,16 +80,14 @@ int RunRender(const TRenderOptions& options) {
 
   QImage view;
   try {
-    view = RenderOffscreen(rig, picture.Image(), QSize(options.Width, options.Height));
+    view = offscreen.Render(rig, picture.Image(), QSize(options.Width, options.Height));
   } catch (const std::exception& error) {
-    Fail(QString::fromUtf8(error.what()));
+    WriteError(QString::fromUtf8(error.what()));
     return 1;
   }
   // The view is opaque: written without alpha, as snapshots are.
-  QImageWriter writer(options.Output, QFileInfo(options.Output).suffix().toLower().toLatin1());
-  writer.setQuality(kViewJpegQuality);  // the other formats ignore it
-  if (!writer.write(view)) {
-    Fail(CantSaveText(options.Output) + u'\n' + writer.errorString());
+  if (!WriteViewImage(options.Output, view, reason)) {
+    WriteError(CantSaveText(options.Output) + u'\n' + reason);
     return 1;
   }
   return 0;

@@ -2,36 +2,39 @@
 
 #include "uFMXProc.h"
 #include "uFrmMain.h"
+#include "uPictureFile.h"
 #include "uViewport3D.h"
 
-#include <QImageWriter>
+#include <QScopeGuard>
 
 #include <stdexcept>
 
 QString SnapshotFileName(const QString& fileName) {
   const QString extension = ExtractFileExt(fileName);
-  // ASCII letters only fold: a Turkish or other locale must not change ".JPG".
-  QString folded = extension;
-  for (QChar& c : folded)
-    if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + (u'a' - u'A'));
-  if (folded == u".jpg" || folded == u".bmp") return fileName;
+  // Qt's case-insensitive compare folds without the locale: a Turkish one must not change ".JPG".
+  for (const char* kept : {".jpg", ".bmp"})
+    if (extension.compare(QLatin1String(kept), Qt::CaseInsensitive) == 0) return fileName;
   return fileName.left(fileName.size() - extension.size()) + QStringLiteral(".jpg");
+}
+
+bool WriteViewImage(const QString& fileName, const QImage& view, QString& error) {
+  return WriteImageFile(fileName, view, kViewJpegQuality, error);
 }
 
 void TFrmMain::Snapshot(const QString& AFileName) {
   // The framebuffer holds the 3D view alone, at device-pixel size: the
   // overlays are child widgets and never part of it, so they need not be
   // hidden and the user sees no flicker.
-  Viewport3D1->setEnabled(false);
-  const QImage view = Viewport3D1->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
-  Viewport3D1->setEnabled(true);
+  QImage view;
+  {
+    Viewport3D1->setEnabled(false);
+    const auto enable = qScopeGuard([this] { Viewport3D1->setEnabled(true); });
+    view = Viewport3D1->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+  }
 
   const QString target = SnapshotFileName(AFileName);
-  const bool bitmap = target.endsWith(QStringLiteral(".bmp"), Qt::CaseInsensitive);
-  QImageWriter writer(target, bitmap ? "bmp" : "jpeg");
-  if (!bitmap) writer.setQuality(kViewJpegQuality);
-  if (!writer.write(view))
-    throw std::runtime_error(QStringLiteral("The snapshot cannot be saved to \"%1\": %2")
-                                 .arg(target, writer.errorString())
-                                 .toStdString());
+  QString error;
+  if (!WriteViewImage(target, view, error))
+    throw std::runtime_error(
+        QStringLiteral("The snapshot cannot be saved to \"%1\": %2").arg(target, error).toStdString());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QString>
 
 // JPEG quality of every written view (snapshots and --render).
@@ -9,3 +10,8 @@ constexpr int kViewJpegQuality = 92;
 // letter case) stays, any other extension is replaced by ".jpg", and ".jpg"
 // is appended when the file name has none.
 QString SnapshotFileName(const QString& fileName);
+
+// Writes a view (snapshot or --render) by the name's extension (.jpg, .jpeg,
+// .png, .bmp) at the views' JPEG quality. Complete or not at all: an existing
+// file survives a failed write. False with the writer's reason in error.
+bool WriteViewImage(const QString& fileName, const QImage& view, QString& error);

@@ -88,15 +88,20 @@ void TSphereRenderer::Initialize(const TSphereMesh& mesh, int maxTextureSize) {
   FDirty = !FPicture.isNull();
 }
 
-std::unique_ptr<QOpenGLShaderProgram> TSphereRenderer::BuildProgram(bool tiled) {
-  auto program = std::make_unique<QOpenGLShaderProgram>();
-  if (!program->addShaderFromSourceCode(QOpenGLShader::Vertex, ShaderSource(QStringLiteral("sphere.vert"), tiled)) ||
-      !program->addShaderFromSourceCode(QOpenGLShader::Fragment, ShaderSource(QStringLiteral("sphere.frag"), tiled)) ||
-      !program->link())
-    throw std::runtime_error("The sphere shader does not build: " + program->log().toStdString());
-  program->bind();
-  program->setUniformValue("uTexture", 0);
-  return program;
+TSphereRenderer::TProgram TSphereRenderer::BuildProgram(bool tiled) {
+  TProgram result;
+  result.Program = std::make_unique<QOpenGLShaderProgram>();
+  QOpenGLShaderProgram& program = *result.Program;
+  if (!program.addShaderFromSourceCode(QOpenGLShader::Vertex, ShaderSource(QStringLiteral("sphere.vert"), tiled)) ||
+      !program.addShaderFromSourceCode(QOpenGLShader::Fragment, ShaderSource(QStringLiteral("sphere.frag"), tiled)) ||
+      !program.link())
+    throw std::runtime_error("The sphere shader does not build: " + program.log().toStdString());
+  program.bind();
+  program.setUniformValue("uTexture", 0);
+  result.Mvp = program.uniformLocation("uMvp");
+  result.TileRect = program.uniformLocation("uTileRect");  // -1 untiled: setting it is a no-op
+  result.TexWindow = program.uniformLocation("uTexWindow");
+  return result;
 }
 
 void TSphereRenderer::Release() {
@@ -105,14 +110,16 @@ void TSphereRenderer::Release() {
   FVao.destroy();
   FVertices.destroy();
   FIndices.destroy();
-  FProgram.reset();
-  FTiledProgram.reset();
+  FProgram = {};
+  FTiledProgram = {};
 }
 
 void TSphereRenderer::DeleteTextures() {
   if (!FTextures.empty()) glDeleteTextures(static_cast<GLsizei>(FTextures.size()), FTextures.data());
   FTextures.clear();
   FTiles.clear();
+  FTileWindows.clear();
+  FMipmapped = false;
   FMipmapsPending = false;
 }
 
@@ -126,17 +133,22 @@ std::vector<GLuint> TSphereRenderer::AllocateTextures(const std::vector<TTile>& 
   std::vector<GLuint> textures(tiles.size());
   if (textures.empty()) return textures;
   glGenTextures(static_cast<GLsizei>(textures.size()), textures.data());
+  // One texture wraps around the seam; tiles clamp, their borders do the filtering.
+  const GLint wrapS = tiles.size() == 1 ? GL_REPEAT : GL_CLAMP_TO_EDGE;
   for (size_t i = 0; i < tiles.size(); ++i) {
     glBindTexture(GL_TEXTURE_2D, textures[i]);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tiles[i].TexWidth, tiles[i].TexHeight, 0, GL_BGRA,
                  GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);  // no mip chain yet
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrapS);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   }
   return textures;
 }
 
 void TSphereRenderer::SetPicture(const QImage& picture) {
   FPicture = picture;  // implicitly shared: no copy of the pixels
-  FPictureSize = picture.size();
   FDirty = true;
 }
 
@@ -157,8 +169,7 @@ void TSphereRenderer::Reserve(const QSize& size) {
 void TSphereRenderer::Upload() {
   FDirty = false;
   const std::vector<TTile> tiles = PlanTiles(FPicture.width(), FPicture.height(), FMaxTextureSize);
-  const bool sameLayout = SameLayout(tiles, FTiles);
-  if (!sameLayout) {
+  if (!SameLayout(tiles, FTiles)) {
     DeleteTextures();
     FTiles = tiles;
     if (SameLayout(tiles, FReservedTiles)) {
@@ -167,6 +178,7 @@ void TSphereRenderer::Upload() {
     } else {
       FTextures = AllocateTextures(tiles);
     }
+    FTileWindows = TileWindows(FTiles, FPicture.size());
   }
   DropReservation();  // another picture came first (the reserved one failed to decode)
   if (FTiles.empty()) return;
@@ -174,8 +186,6 @@ void TSphereRenderer::Upload() {
   const QImage picture = FPicture.format() == QImage::Format_ARGB32 || FPicture.format() == QImage::Format_RGB32
                              ? FPicture
                              : FPicture.convertToFormat(QImage::Format_ARGB32);
-  // One texture wraps around the seam; tiles clamp, their borders do the filtering.
-  const GLint wrapS = FTiles.size() == 1 ? GL_REPEAT : GL_CLAMP_TO_EDGE;
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(picture.bytesPerLine() / 4));
   for (size_t i = 0; i < FTiles.size(); ++i) {
@@ -184,20 +194,15 @@ void TSphereRenderer::Upload() {
     const uchar* first = picture.constScanLine(tile.TexY) + static_cast<ptrdiff_t>(tile.TexX) * 4;
     // Memory order B, G, R, A: BGRA as 8_8_8_8_REV words, the drivers' copy-only path.
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, tile.TexWidth, tile.TexHeight, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, first);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrapS);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   }
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   ++FUploadCount;
   FPicture = QImage();
 
-  // A picture that follows the last one quickly is a movie frame: building
-  // its mip chain would cost more than the frame interval on a slow GPU.
-  const bool streaming = sameLayout && FSinceUpload.isValid() && FSinceUpload.elapsed() < kSettleMs;
   FSinceUpload.start();
-  if (streaming || FDeferMipmaps) {
-    SetMinFilter(GL_LINEAR);
+  if (FDeferMipmaps) {
+    // The old chain shows the previous picture: sample the new one alone until it is rebuilt.
+    if (FMipmapped) SetMinFilter(GL_LINEAR);
     FMipmapsPending = true;
   } else {
     BuildMipmaps();
@@ -213,6 +218,21 @@ void TSphereRenderer::BuildMipmaps() {
   FMipmapsPending = false;
 }
 
+std::vector<TSphereRenderer::TTileWindow> TSphereRenderer::TileWindows(const std::vector<TTile>& tiles,
+                                                                       const QSize& picture) {
+  std::vector<TTileWindow> windows;
+  if (tiles.size() < 2) return windows;  // one texture needs no window
+  const float width = static_cast<float>(picture.width()), height = static_cast<float>(picture.height());
+  for (const TTile& tile : tiles) {
+    // Edge tiles reach past 0 and 1 so no fragment falls between tiles.
+    const float u0 = tile.X0 == 0 ? -1.0f : tile.X0 / width, u1 = tile.X1 == picture.width() ? 2.0f : tile.X1 / width;
+    const float v0 = tile.Y0 == 0 ? -1.0f : tile.Y0 / height, v1 = tile.Y1 == picture.height() ? 2.0f : tile.Y1 / height;
+    windows.push_back({QVector4D(u0, v0, u1, v1), QVector4D(tile.TexX / width, tile.TexY / height,
+                                                            width / tile.TexWidth, height / tile.TexHeight)});
+  }
+  return windows;
+}
+
 void TSphereRenderer::SetMinFilter(GLint filter) {
   // Anisotropic filtering works on the mip chain: without one it only costs.
   const float anisotropy = filter == GL_LINEAR ? 1.0f : std::min(FMaxAnisotropy, 16.0f);
@@ -221,13 +241,14 @@ void TSphereRenderer::SetMinFilter(GLint filter) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
     if (FMaxAnisotropy > 1) glTexParameterf(GL_TEXTURE_2D, kTextureMaxAnisotropy, anisotropy);
   }
+  FMipmapped = filter != GL_LINEAR;
 }
 
 void TSphereRenderer::Render(const QSize& pixelSize, const QMatrix4x4& mvp) {
   glViewport(0, 0, pixelSize.width(), pixelSize.height());
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  if (!FProgram) return;
+  if (!FProgram.Program) return;
   if (FDirty)
     Upload();
   else if (FMipmapsPending && FSinceUpload.elapsed() >= kSettleMs)
@@ -243,19 +264,14 @@ void TSphereRenderer::Render(const QSize& pixelSize, const QMatrix4x4& mvp) {
   glActiveTexture(GL_TEXTURE0);
   QOpenGLVertexArrayObject::Binder binder(&FVao);
 
-  QOpenGLShaderProgram& program = FTiles.size() == 1 ? *FProgram : *FTiledProgram;
+  const TProgram& shader = FTiles.size() == 1 ? FProgram : FTiledProgram;
+  QOpenGLShaderProgram& program = *shader.Program;
   program.bind();
-  program.setUniformValue("uMvp", mvp);
-  const float width = static_cast<float>(FPictureSize.width()), height = static_cast<float>(FPictureSize.height());
+  program.setUniformValue(shader.Mvp, mvp);
   for (size_t i = 0; i < FTiles.size(); ++i) {
-    const TTile& tile = FTiles[i];
-    if (FTiles.size() > 1) {
-      // Edge tiles reach past 0 and 1 so no fragment falls between tiles.
-      const float u0 = tile.X0 == 0 ? -1.0f : tile.X0 / width, u1 = tile.X1 == FPictureSize.width() ? 2.0f : tile.X1 / width;
-      const float v0 = tile.Y0 == 0 ? -1.0f : tile.Y0 / height, v1 = tile.Y1 == FPictureSize.height() ? 2.0f : tile.Y1 / height;
-      program.setUniformValue("uTileRect", QVector4D(u0, v0, u1, v1));
-      program.setUniformValue("uTexWindow", QVector4D(tile.TexX / width, tile.TexY / height, width / tile.TexWidth,
-                                                      height / tile.TexHeight));
+    if (!FTileWindows.empty()) {
+      program.setUniformValue(shader.TileRect, FTileWindows[i].Rect);
+      program.setUniformValue(shader.TexWindow, FTileWindows[i].Window);
     }
     glBindTexture(GL_TEXTURE_2D, FTextures[i]);
     glDrawElements(GL_TRIANGLES, FIndexCount, GL_UNSIGNED_SHORT, nullptr);

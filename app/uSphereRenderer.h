@@ -11,6 +11,7 @@
 #include <QOpenGLExtraFunctions>
 #include <QOpenGLShaderProgram>
 #include <QOpenGLVertexArrayObject>
+#include <QVector4D>
 
 #include <memory>
 #include <vector>
@@ -32,7 +33,7 @@ class TSphereRenderer : protected QOpenGLExtraFunctions {
   // maxTextureSize > 0 lowers the driver's limit (tests use it to force tiles).
   void Initialize(const TSphereMesh& mesh, int maxTextureSize = 0);
   void Release();
-  bool IsInitialized() const { return FProgram != nullptr; }
+  bool IsInitialized() const { return FProgram.Program != nullptr; }
 
   // Records the picture; it is uploaded by the next Render, which then lets
   // go of it, so the owner can write its next frame into the same pixels
@@ -46,21 +47,30 @@ class TSphereRenderer : protected QOpenGLExtraFunctions {
   // Clears to black and draws the sphere into the bound framebuffer.
   void Render(const QSize& pixelSize, const QMatrix4x4& mvp);
 
-  // While pictures stream in (a playing movie) the mip chain is not rebuilt
-  // for every frame: the sphere samples the full-size picture until it rests
-  // for kSettleMs, then the next Render builds the chain. With deferred
-  // mipmaps every new picture is shown that way first, so a large one reaches
-  // the screen sooner. The owner schedules the Render when MipmapsPending().
+  // With deferred mipmaps a new picture is first drawn from its full-size
+  // texture alone, so a large one reaches the screen sooner and a playing
+  // movie does not rebuild the chain for every frame; once no new picture has
+  // come for kSettleMs the next Render builds the chain. The owner schedules
+  // that Render while MipmapsPending(). Without, every upload builds it.
   static constexpr int kSettleMs = 120;
   void SetDeferMipmaps(bool defer) { FDeferMipmaps = defer; }
   bool MipmapsPending() const { return FMipmapsPending; }
 
   int TileCount() const { return static_cast<int>(FTiles.size()); }
   int UploadCount() const { return FUploadCount; }
-  int MaxTextureSize() const { return FMaxTextureSize; }
 
  private:
-  std::unique_ptr<QOpenGLShaderProgram> BuildProgram(bool tiled);
+  struct TProgram {
+    std::unique_ptr<QOpenGLShaderProgram> Program;
+    int Mvp = -1, TileRect = -1, TexWindow = -1;  // uniform locations, found once after linking
+  };
+  // Where a tile's fragments lie and how its texels map, in picture coordinates.
+  struct TTileWindow {
+    QVector4D Rect, Window;  // the shader's uTileRect, uTexWindow
+  };
+  static std::vector<TTileWindow> TileWindows(const std::vector<TTile>& tiles, const QSize& picture);
+
+  TProgram BuildProgram(bool tiled);
   void Upload();
   void BuildMipmaps();
   void SetMinFilter(GLint filter);
@@ -70,8 +80,8 @@ class TSphereRenderer : protected QOpenGLExtraFunctions {
   static bool SameLayout(const std::vector<TTile>& a, const std::vector<TTile>& b);
 
   // shaders
-  std::unique_ptr<QOpenGLShaderProgram> FProgram;       // one texture for the whole picture
-  std::unique_ptr<QOpenGLShaderProgram> FTiledProgram;  // one pass per tile
+  TProgram FProgram;       // one texture for the whole picture
+  TProgram FTiledProgram;  // one pass per tile
   // buffers
   QOpenGLVertexArrayObject FVao;
   QOpenGLBuffer FVertices{QOpenGLBuffer::VertexBuffer};
@@ -80,15 +90,16 @@ class TSphereRenderer : protected QOpenGLExtraFunctions {
   // textures
   std::vector<TTile> FTiles;
   std::vector<GLuint> FTextures;
+  std::vector<TTileWindow> FTileWindows;  // per tile when there are several
   std::vector<TTile> FReservedTiles;  // allocated, not yet filled
   std::vector<GLuint> FReservedTextures;
   QImage FPicture;  // until it is uploaded
-  QSize FPictureSize;
   bool FDirty = false;
   int FMaxTextureSize = 0;
   float FMaxAnisotropy = 0;
   int FUploadCount = 0;
   QElapsedTimer FSinceUpload;  // invalid until the first upload
   bool FMipmapsPending = false;
+  bool FMipmapped = false;  // FTextures sample their mip chain
   bool FDeferMipmaps = false;
 };

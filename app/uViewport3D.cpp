@@ -74,8 +74,8 @@ void TViewport3D::mouseReleaseEvent(QMouseEvent* event) {
 
 void TViewport3D::wheelEvent(QWheelEvent* event) {
   const int delta = event->angleDelta().y();
-  // A horizontal-only scroll is no notch of the wheel.
-  if (delta == 0 && event->angleDelta().x() != 0) return;
+  // A horizontal-only scroll, or an event with no movement at all, is no notch of the wheel.
+  if (delta == 0) return;
   if (OnMouseWheel) OnMouseWheel(delta);
 }
 

@@ -53,7 +53,7 @@ class TViewport3D : public QOpenGLWidget {
 
  private:
   void ReleaseGL();
-  QTimer FSettle;  // redraws once streamed pictures rest, for their mip chain
+  QTimer FSettle;  // redraws once a new picture rests, for its mip chain
 
   TSceneRig& FRig;
   TSphereRenderer FRenderer;

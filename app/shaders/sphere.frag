@@ -13,14 +13,16 @@ out vec4 fragColor;
 
 void main() {
 #ifdef TILED
+  vec2 uv = (vTexCoord - uTexWindow.xy) * uTexWindow.zw;
+#else
+  vec2 uv = vTexCoord;
+#endif
   // Sample before discarding: derivatives must come from uniform control flow.
-  vec4 color = texture(uTexture, (vTexCoord - uTexWindow.xy) * uTexWindow.zw);
+  vec4 color = texture(uTexture, uv);
+#ifdef TILED
   if (vTexCoord.x < uTileRect.x || vTexCoord.x >= uTileRect.z || vTexCoord.y < uTileRect.y ||
       vTexCoord.y >= uTileRect.w)
     discard;
-  fragColor = vec4(color.rgb * color.a, 1.0);  // over the black background
-#else
-  vec4 color = texture(uTexture, vTexCoord);
-  fragColor = vec4(color.rgb * color.a, 1.0);
 #endif
+  fragColor = vec4(color.rgb * color.a, 1.0);  // over the black background
 }

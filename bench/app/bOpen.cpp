@@ -1,6 +1,7 @@
 // Open-to-screen: from TextureOpen of an 8192 x 4096 JPEG to the frame that
 // shows it, against decoding that JPEG alone, in the same run.
 // Needs a display (xvfb-run or scripts/with-display).
+#include "bPanorama.h"
 #include "uDialogs.h"
 #include "uFrmMain.h"
 #include "uPictureFile.h"
@@ -18,19 +19,7 @@
 
 namespace {
 
-bool MakeJpeg(const QString& path) {
-  QImage picture(8192, 4096, QImage::Format_RGB32);
-  uint32_t seed = 7;
-  for (int y = 0; y < picture.height(); ++y) {
-    auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
-    for (int x = 0; x < picture.width(); ++x) {
-      seed = seed * 1664525u + 1013904223u;
-      const int noise = static_cast<int>(seed >> 28);
-      row[x] = qRgb((x >> 5) + noise, (y >> 4) + noise, 128 + noise);
-    }
-  }
-  return picture.save(path, "jpeg", 90);
-}
+bool MakeJpeg(const QString& path) { return NoisyPanorama().save(path, "jpeg", 90); }
 
 // The fall-back between runs shows its error box to nobody.
 class TSilentDialogs : public TDialogs {

@@ -1,6 +1,8 @@
 // Frame time of the sphere view against one full-screen quad sampling a
 // texture of the same size and filtering, in the same GL context.
 // Run under a display (xvfb-run); prints the ratio at the end.
+#include "bPanorama.h"
+#include "bRatioReporter.h"
 #include "uApplication.h"
 #include "uSphere.h"
 #include "uSphereRenderer.h"
@@ -15,26 +17,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <memory>
 
 namespace {
 
 constexpr QSize kViewport(1280, 720);
-
-QImage NoisyPanorama() {
-  QImage picture(8192, 4096, QImage::Format_ARGB32);
-  uint32_t seed = 1;
-  for (int y = 0; y < picture.height(); ++y) {
-    auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
-    for (int x = 0; x < picture.width(); ++x) {
-      seed = seed * 1664525u + 1013904223u;
-      row[x] = qRgb((x >> 5) & 255, (y >> 4) & 255, seed >> 24);
-    }
-  }
-  return picture;
-}
 
 // The peer: the same texture drawn once over the whole viewport.
 class TQuad : protected QOpenGLExtraFunctions {
@@ -116,33 +104,25 @@ TScene& Scene() {
   return *scene;
 }
 
-double sphereSeconds = 0, quadSeconds = 0;
-
 void BM_Sphere(benchmark::State& state) {
   TScene& scene = Scene();
   const QMatrix4x4 mvp = scene.rig.ModelViewProjection(16.0f / 9);
-  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     scene.sphere.Render(kViewport, mvp);
     scene.context.functions()->glFinish();
   }
-  sphereSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-                  static_cast<double>(state.iterations());
 }
 
 void BM_Quad(benchmark::State& state) {
   TScene& scene = Scene();
-  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     scene.quad.Render();
     scene.context.functions()->glFinish();
   }
-  quadSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-                static_cast<double>(state.iterations());
 }
 
-BENCHMARK(BM_Quad)->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(BM_Sphere)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_Quad)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
+BENCHMARK(BM_Sphere)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 
 }  // namespace
 
@@ -150,10 +130,11 @@ int main(int argc, char** argv) {
   TApplication::SetDefaultSurfaceFormat();
   QGuiApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  if (quadSeconds > 0)
-    std::printf("sphere / quad frame time: %.2fx (%.2f ms / %.2f ms)\n", sphereSeconds / quadSeconds,
-                sphereSeconds * 1e3, quadSeconds * 1e3);
+  TRatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const double sphere = reporter.Time("BM_Sphere"), quad = reporter.Time("BM_Quad");
+  if (quad > 0)
+    std::printf("sphere / quad frame time: %.2fx (%.2f ms / %.2f ms)\n", sphere / quad, sphere, quad);
   benchmark::Shutdown();
   scene.reset();
   return 0;

@@ -1,6 +1,7 @@
 // The folder list of a big tree against `find DIR -type f | sort -V` on the
 // same tree in the same run; prints the ratio of the median times.
 
+#include "bRatioReporter.h"
 #include "uFileList.h"
 
 #include <benchmark/benchmark.h>
@@ -11,7 +12,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <stdexcept>
 #include <string>
 
@@ -79,19 +79,6 @@ void BM_FindSortV(benchmark::State& state) {
 BENCHMARK(BM_MakeFileList)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(5);
 BENCHMARK(BM_FindSortV)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(5);
 
-// Keeps the median real time of each benchmark for the ratio.
-class TRatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& report) override {
-    for (const Run& run : report) {
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-        Medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(report);
-  }
-  std::map<std::string, double> Medians;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -101,10 +88,9 @@ int main(int argc, char** argv) {
   TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  const auto ours = reporter.Medians.find("BM_MakeFileList");
-  const auto peer = reporter.Medians.find("BM_FindSortV");
-  if (ours != reporter.Medians.end() && peer != reporter.Medians.end() && peer->second > 0)
+  const double ours = reporter.Time("BM_MakeFileList"), peer = reporter.Time("BM_FindSortV");
+  if (ours > 0 && peer > 0)
     std::printf("MakeFileList / (find -type f | sort -V), 100,000 files in 1,000 folders: %.2fx (goal <= 1.0x)\n",
-                ours->second / peer->second);
+                ours / peer);
   return 0;
 }

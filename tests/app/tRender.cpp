@@ -1,23 +1,17 @@
 // Renders the sphere under a real GL context and reads the pixels back.
+#include "tPictures.h"
 #include "uSphere.h"
 #include "uViewport3D.h"
 
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
-
-// R follows u, G follows v: a pixel tells where on the picture it came from.
-QImage UvPicture(int width, int height) {
-  QImage picture(width, height, QImage::Format_ARGB32);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      picture.setPixel(x, y, qRgb((x * 256 + 128) / width, (y * 256 + 128) / height, 128));
-  return picture;
-}
 
 class RenderTest : public ::testing::Test {
  protected:
@@ -35,12 +29,17 @@ class RenderTest : public ::testing::Test {
   }
 
   QImage Frame() { return viewport->grabFramebuffer(); }
+  // A frame once the picture has rested and its mip chain is built, whatever
+  // the machine's speed.
+  QImage SettledFrame() {
+    Frame();
+    QTest::qWait(TSphereRenderer::kSettleMs + 20);
+    return Frame();
+  }
 
   TSceneRig rig;
   std::unique_ptr<TViewport3D> viewport;
 };
-
-QRgb Centre(const QImage& frame) { return frame.pixel(frame.width() / 2, frame.height() / 2); }
 
 }  // namespace
 
@@ -146,16 +145,48 @@ TEST_F(RenderTest, ReservedTexturesShowTheNextPictureExactly) {
     viewport = std::make_unique<TViewport3D>(rig);
     viewport->resize(320, 160);
     Show(next, c.limit);
-    const QImage expected = Frame();
+    const QImage expected = SettledFrame();
     viewport->SetPicture(shown);
-    const QImage before = Frame();
+    const QImage before = SettledFrame();
 
     viewport->ReserveTextures(c.reserved);
     EXPECT_EQ(Frame(), before) << c.name;
     viewport->SetPicture(next);
-    EXPECT_EQ(Frame(), expected) << c.name;
+    EXPECT_EQ(SettledFrame(), expected) << c.name;
     EXPECT_FALSE(viewport->Renderer().HasReservation()) << c.name;
   }
+}
+
+// A new picture is drawn from its full-size texture first; once it rests the
+// viewport's own timer has the mip chain built, and a fine pattern seen from
+// far averages out instead of aliasing.
+TEST_F(RenderTest, MipChainFollowsOnceThePictureRests) {
+  QImage checker(1024, 512, QImage::Format_ARGB32);
+  for (int y = 0; y < checker.height(); ++y)
+    for (int x = 0; x < checker.width(); ++x) checker.setPixel(x, y, (x + y) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+  rig.Mesh1.Width = rig.Mesh1.Height = rig.Mesh1.Depth = 8;
+  Show(UvPicture(64, 32));
+  viewport->SetPicture(checker);
+  Frame();  // uploads it
+  EXPECT_TRUE(viewport->Renderer().MipmapsPending());
+
+  QTest::qWait(TSphereRenderer::kSettleMs + 500);
+  EXPECT_FALSE(viewport->Renderer().MipmapsPending());
+  const QImage frame = Frame();
+  const int cx = frame.width() / 2, cy = frame.height() / 2;
+  for (int y = cy - 4; y <= cy + 4; ++y)
+    for (int x = cx - 4; x <= cx + 4; ++x) EXPECT_NEAR(qGray(frame.pixel(x, y)), 128, 24) << x << "," << y;
+}
+
+TEST_F(RenderTest, OnlyAVerticalWheelTurnReachesTheHandler) {
+  std::vector<int> deltas;
+  viewport->OnMouseWheel = [&deltas](int delta) { deltas.push_back(delta); };
+  // No movement at all, a sideways scroll, then one notch towards the user.
+  for (const QPoint angle : {QPoint(0, 0), QPoint(120, 0), QPoint(0, -120)}) {
+    QWheelEvent event(QPointF(10, 10), QPointF(10, 10), {}, angle, Qt::NoButton, {}, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(viewport.get(), &event);
+  }
+  EXPECT_EQ(deltas, std::vector<int>{-120});
 }
 
 TEST(TilePlan, CoversThePictureWithBorders) {
@@ -173,6 +204,20 @@ TEST(TilePlan, CoversThePictureWithBorders) {
       EXPECT_LE(t.TexHeight, c.limit);
       EXPECT_LE(t.TexX, t.X0);
       EXPECT_GE(t.TexX + t.TexWidth, t.X1);
+      EXPECT_LE(t.TexY, t.Y0);
+      EXPECT_GE(t.TexY + t.TexHeight, t.Y1);
+      // The texels come from the picture.
+      EXPECT_GE(t.TexX, 0);
+      EXPECT_GE(t.TexY, 0);
+      EXPECT_LE(t.TexX + t.TexWidth, c.width);
+      EXPECT_LE(t.TexY + t.TexHeight, c.height);
+      // An edge shared with another tile has texels beyond it, for the filter.
+      const int left = t.X0 - t.TexX, right = t.TexX + t.TexWidth - t.X1;
+      const int top = t.Y0 - t.TexY, bottom = t.TexY + t.TexHeight - t.Y1;
+      EXPECT_GE(t.X0 == 0 ? 4 : left, 4);
+      EXPECT_GE(t.X1 == c.width ? 4 : right, 4);
+      EXPECT_GE(t.Y0 == 0 ? 4 : top, 4);
+      EXPECT_GE(t.Y1 == c.height ? 4 : bottom, 4);
       covered += static_cast<long long>(t.X1 - t.X0) * (t.Y1 - t.Y0);
     }
     EXPECT_EQ(covered, static_cast<long long>(c.width) * c.height);

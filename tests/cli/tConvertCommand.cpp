@@ -1,8 +1,8 @@
 // orbel --convert through the real executable, always without a display.
 #include "tRunOrbel.h"
 
-#include <QFile>
-#include <QTemporaryDir>
+#include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -16,23 +16,11 @@ QImage TranslucentPicture(int width, int height) {
 
 QImage Pixels(const QString& fileName) { return QImage(fileName).convertToFormat(QImage::Format_ARGB32); }
 
-class ConvertFixture {
+class ConvertFixture : protected TScratchFolder {
  protected:
-  ConvertFixture() { EXPECT_TRUE(dir.isValid()); }
-
-  QString Path(const QString& name) const { return dir.filePath(name); }
-
-  void Write(const QString& name, const QByteArray& bytes) const {
-    QFile file(Path(name));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-  }
-
   static TRun Convert(const QString& input, const QString& output) {
     return RunOrbel({"--convert", input, output}, NoDisplayEnvironment());
   }
-
-  QTemporaryDir dir;
 };
 
 struct RoundTrip {
@@ -121,9 +109,24 @@ TEST_F(ConvertCommandTest, FilesItCannotReadOrWriteGiveTheErrorText) {
   for (const Case& c : cases) {
     const QString output = Path(QString::fromLatin1(c.output));
     const TRun run = Convert(Path(QString::fromLatin1(c.input)), output);
-    EXPECT_EQ(run.ExitCode, 1) << c.input << " -> " << c.output;
-    EXPECT_FALSE(run.Crashed);
-    EXPECT_TRUE(run.Err.contains(QString::fromUtf8(c.says))) << c.input << ": " << run.Err.toStdString();
-    EXPECT_FALSE(QFile::exists(output)) << c.output;
+    ExpectRefused(run, QString::fromUtf8(c.says), output, std::string(c.input) + " -> " + c.output);
   }
+}
+
+// A write that fails part way must not cost the picture already there.
+TEST_F(ConvertCommandTest, AFailedWriteLeavesTheExistingOutputAsItWas) {
+  // Wider than JPEG (65500) and TGA (65535) can store; one row keeps it small.
+  ASSERT_TRUE(UvPicture(70000, 1).save(Path("wide.png")));
+  for (const char* name : {"kept.jpg", "kept.tga"}) {
+    const QByteArray before = QByteArray("an earlier picture: ") + name;
+    Write(QString::fromLatin1(name), before);
+    const TRun run = Convert(Path("wide.png"), Path(QString::fromLatin1(name)));
+    ExpectRefused(run, QStringLiteral("Orbel can't save \"%1\".").arg(QString::fromLatin1(name)),
+                  Path(QString::fromLatin1(name)), name, before);
+  }
+  // A folder in the output's place is no file to replace.
+  ASSERT_TRUE(QDir(Folder()).mkdir(QStringLiteral("folder.png")));
+  const TRun run = Convert(Path("wide.png"), Path("folder.png"));
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_TRUE(QFileInfo(Path("folder.png")).isDir());
 }

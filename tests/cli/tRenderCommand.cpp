@@ -3,31 +3,15 @@
 #include "tRunOrbel.h"
 
 #include <QDir>
-#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryDir>
 
 namespace {
 
-class RenderCommandTest : public ::testing::Test {
+class RenderCommandTest : public TScratchFolder, public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(UvPicture(512, 256).save(Path("pano.png")));
-  }
-
-  QString Path(const QString& name) const { return dir.filePath(name); }
-
-  void Write(const QString& name, const QByteArray& bytes) const {
-    QFile file(Path(name));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-  }
-
-  QTemporaryDir dir;
+  void SetUp() override { ASSERT_TRUE(UvPicture(512, 256).save(Path("pano.png"))); }
 };
-
-QRgb Centre(const QImage& frame) { return frame.pixel(frame.width() / 2, frame.height() / 2); }
 
 }  // namespace
 
@@ -66,7 +50,7 @@ TEST_F(RenderCommandTest, AFileTheViewerCannotShowGivesItsErrorText) {
   Write("broken.jpg", QByteArray("\xFF\xD8\xFF this is no JPEG"));
   Write("clip.mp4", QByteArray("no movie either"));
   ASSERT_TRUE(UvPicture(64, 32).save(Path("pano.tga"), "png"));  // the viewer never opens .tga
-  ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.jpg")));
+  ASSERT_TRUE(QDir(Folder()).mkdir(QStringLiteral("folder.jpg")));
   struct Case {
     const char* input;
     const char* output;
@@ -84,21 +68,29 @@ TEST_F(RenderCommandTest, AFileTheViewerCannotShowGivesItsErrorText) {
   for (const Case& c : cases) {
     const QString output = Path(QString::fromLatin1(c.output));
     const TRun run = RunOrbel({"--render", output, Path(QString::fromLatin1(c.input))});
-    EXPECT_EQ(run.ExitCode, 1) << c.input;
-    EXPECT_FALSE(run.Crashed) << c.input;
-    EXPECT_TRUE(run.Err.contains(QString::fromUtf8(c.says))) << c.input << ": " << run.Err.toStdString();
-    EXPECT_FALSE(QFile::exists(output)) << c.input;
+    ExpectRefused(run, QString::fromUtf8(c.says), output, c.input);
   }
+}
+
+TEST_F(RenderCommandTest, AFailedRenderLeavesTheExistingOutputAsItWas) {
+  const QByteArray before("an earlier view");
+  Write("view.png", before);
+  ExpectRefused(RunOrbel({"--render", Path("view.png"), Path("missing.jpg")}),
+                QStringLiteral("Orbel can't open \"missing.jpg\"."), Path("view.png"), "unreadable input", before);
+  // A folder in the output's place cannot be written: it stays, and nothing is left beside it.
+  ASSERT_TRUE(QDir(Folder()).mkdir(QStringLiteral("folder.png")));
+  const TRun run = RunOrbel({"--render", Path("folder.png"), "--width", "32", "--height", "16", Path("pano.png")});
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_TRUE(run.Err.contains(QStringLiteral("Orbel can't save \"folder.png\"."))) << run.Err.toStdString();
+  EXPECT_TRUE(QFileInfo(Path("folder.png")).isDir());
+  EXPECT_EQ(QDir(Folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 3);  // pano, view, folder
 }
 
 TEST_F(RenderCommandTest, WithoutADisplayItSaysWhatIsMissing) {
   const QString output = Path("view.png");
   const TRun run = RunOrbel({"--render", output, Path("pano.png")}, NoDisplayEnvironment());
-  EXPECT_EQ(run.ExitCode, 1);
-  EXPECT_FALSE(run.Crashed);
-  EXPECT_TRUE(run.Err.contains(QStringLiteral("display connection"))) << run.Err.toStdString();
+  ExpectRefused(run, QStringLiteral("display connection"), output, "no display");
   EXPECT_TRUE(run.Err.contains(QStringLiteral("xvfb-run")));
-  EXPECT_FALSE(QFile::exists(output));
 }
 
 TEST_F(RenderCommandTest, AMovieRendersItsFirstFrame) {

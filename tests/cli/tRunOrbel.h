@@ -1,10 +1,15 @@
 #pragma once
-// Runs the real orbel executable and collects what it printed.
+// Runs the real orbel executable and collects what it printed; the scratch
+// folder and the refusal check that the command tests share.
 
+#include "tPictures.h"
+
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -43,12 +48,40 @@ inline TRun RunOrbel(const QStringList& arguments,
   return run;
 }
 
-// R follows u, G follows v across the picture: a pixel tells where on the
-// picture it came from.
-inline QImage UvPicture(int width, int height) {
-  QImage picture(width, height, QImage::Format_ARGB32);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      picture.setPixel(x, y, qRgb((x * 256 + 128) / width, (y * 256 + 128) / height, 128));
-  return picture;
+// A scratch folder for the files one test reads and writes.
+class TScratchFolder {
+ public:
+  TScratchFolder() { EXPECT_TRUE(FDir.isValid()); }
+
+  QString Folder() const { return FDir.path(); }
+  QString Path(const QString& name) const { return FDir.filePath(name); }
+
+  void Write(const QString& name, const QByteArray& bytes) const {
+    QFile file(Path(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+  }
+
+  QByteArray Read(const QString& name) const {
+    QFile file(Path(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+
+ private:
+  QTemporaryDir FDir;
+};
+
+// A job that refuses: exit status 1 without a crash, the error text on
+// stderr, and the output as it was before (absent when before is empty).
+inline void ExpectRefused(const TRun& run, const QString& says, const QString& output, const std::string& label,
+                          const QByteArray& before = QByteArray()) {
+  EXPECT_EQ(run.ExitCode, 1) << label;
+  EXPECT_FALSE(run.Crashed) << label;
+  EXPECT_TRUE(run.Err.contains(says)) << label << ": " << run.Err.toStdString();
+  if (before.isEmpty()) {
+    EXPECT_FALSE(QFile::exists(output)) << label;
+  } else {
+    QFile file(output);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly) && file.readAll() == before) << label << ": the output was changed";
+  }
 }
