@@ -272,14 +272,17 @@ bool TMFPlayer::MovieSeekAbs(int64_t t) { return SUCCEEDED(RequestSeek(t)); }
 bool TMFPlayer::MovieForward(int64_t t) {
   int64_t position = 0;
   if (FAILED(QueryPosition(position))) return false;
-  const int64_t target = std::min(std::max<int64_t>(position + t, 0), m_hnsDuration);
+  int64_t target = std::max<int64_t>(position + t, 0);
+  // A duration the session could not read (0) sets no end: the skip goes on.
+  if (m_hnsDuration > 0) target = std::min(target, m_hnsDuration);
   return SUCCEEDED(RequestSeek(target));
 }
 
 bool TMFPlayer::MovieBackward(int64_t t) {
   int64_t position = 0;
   if (FAILED(QueryPosition(position))) return false;
-  const int64_t target = std::min(std::max<int64_t>(position - t, 0), m_hnsDuration);
+  int64_t target = std::max<int64_t>(position - t, 0);
+  if (m_hnsDuration > 0) target = std::min(target, m_hnsDuration);
   return SUCCEEDED(RequestSeek(target));
 }
 

@@ -175,15 +175,31 @@ TEST(PlayerLogic, SeekWhilePausedStaysPausedUntilThePauseIsConfirmed) {
 }
 
 TEST(PlayerLogic, SkipsClampToZeroAndTheFullDuration) {
-  THarness h;
-  h.Playing();
-  h.S->time = 90'000'000;
-  ASSERT_TRUE(h.P->MovieForward(300'000'000));
-  EXPECT_EQ(h.S->LastCall(), "StartAt 100000000");  // the full duration, not MediaLength
-  h.Raise(MESessionStarted);
-  h.S->time = 20'000'000;
-  ASSERT_TRUE(h.P->MovieBackward(100'000'000));
-  EXPECT_EQ(h.S->LastCall(), "StartAt 0");
+  struct Row {
+    const char* name;
+    int64_t duration;  // what the session reports; 0 when it could not read it
+    int64_t time;
+    int64_t skip;      // forward when positive
+    const char* call;
+  };
+  const std::vector<Row> rows = {
+      {"forward past the end: the full duration, not MediaLength", 100'000'000, 90'000'000, 300'000'000,
+       "StartAt 100000000"},
+      {"backward before the start", 100'000'000, 20'000'000, -100'000'000, "StartAt 0"},
+      {"forward within", 100'000'000, 20'000'000, 30'000'000, "StartAt 50000000"},
+      {"unknown duration: forward is not held at 0", 0, 20'000'000, 300'000'000, "StartAt 320000000"},
+      {"unknown duration: backward", 0, 50'000'000, -10'000'000, "StartAt 40000000"},
+      {"unknown duration: backward before the start", 0, 5'000'000, -10'000'000, "StartAt 0"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    THarness h;
+    h.S->duration = row.duration;
+    h.Playing();
+    h.S->time = row.time;
+    ASSERT_TRUE(row.skip >= 0 ? h.P->MovieForward(row.skip) : h.P->MovieBackward(-row.skip));
+    EXPECT_EQ(h.S->calls, Calls{row.call});
+  }
 }
 
 TEST(PlayerLogic, StartAtTheEndRestartsFromZero) {
