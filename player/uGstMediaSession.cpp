@@ -3,11 +3,15 @@
 #include "uGstSessionCore.h"
 #include "uMFStatus.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
 // How long Shutdown waits for a worker that is still stopping its pipeline.
 constexpr auto WorkerJoinTimeout = std::chrono::milliseconds(3000);
+
+// A command the session refused because it is closing.
+HRESULT Accepted(bool pushed) { return pushed ? S_OK : MF_E_SHUTDOWN; }
 }  // namespace
 
 GstMediaSession::GstMediaSession(TGstOptions options) : m(std::make_shared<Core>(options)) {}
@@ -39,75 +43,42 @@ HRESULT GstMediaSession::SetTopology(const std::string& url, const TMediaInfo& i
     m->uri = uri;
     m->info = info;
   }
-  m->Push({Core::Kind::Open});
-  return S_OK;
+  return Accepted(m->Push({Core::Kind::Open}));
 }
 
-HRESULT GstMediaSession::Start() {
-  m->Push({Core::Kind::Start});
-  return S_OK;
-}
+HRESULT GstMediaSession::Start() { return Accepted(m->Push({Core::Kind::Start})); }
 
 HRESULT GstMediaSession::StartAt(int64_t hnsPosition) {
-  // From now on the position reads the target until the seek has settled.
-  m->seekTarget = std::max<int64_t>(hnsPosition, 0);
-  m->Push({Core::Kind::StartAt, std::max<int64_t>(hnsPosition, 0)});
-  return S_OK;
+  return Accepted(m->Push({Core::Kind::StartAt, std::max<int64_t>(hnsPosition, 0)}));
 }
 
-HRESULT GstMediaSession::Pause() {
-  m->Push({Core::Kind::Pause});
-  return S_OK;
-}
+HRESULT GstMediaSession::Pause() { return Accepted(m->Push({Core::Kind::Pause})); }
 
-HRESULT GstMediaSession::Stop() {
-  m->Push({Core::Kind::Stop});
-  return S_OK;
-}
+HRESULT GstMediaSession::Stop() { return Accepted(m->Push({Core::Kind::Stop})); }
 
 HRESULT GstMediaSession::SetRate(bool, float rate) {
   if (FAILED(IsRateSupported(false, rate))) return MF_E_UNSUPPORTED_RATE;
   Core::Command command{Core::Kind::Rate};
   command.rate = rate;
-  m->Push(command);
-  return S_OK;
+  return Accepted(m->Push(command));
 }
 
-HRESULT GstMediaSession::Close() {
-  {
-    std::lock_guard lock(m->mutex);
-    if (m->closeRequested) return MF_E_SHUTDOWN;
-    m->closeRequested = true;
-    // Nothing else will be confirmed once the session closes.
-    m->queue.clear();
-    m->queue.push_back({Core::Kind::Close});
-  }
-  m->wake.notify_all();
-  m->frameRead.notify_all();
-  return S_OK;
-}
+HRESULT GstMediaSession::Close() { return m->RequestClose() ? S_OK : MF_E_SHUTDOWN; }
 
 void GstMediaSession::Shutdown() {
+  // Once is enough: the destructor calls it again, and a stuck worker must
+  // not hold the GUI thread a second time.
+  if (shutDown) return;
+  shutDown = true;
   {
     std::lock_guard lock(m->callbackMutex);
     m->callback = nullptr;
   }
-  bool started = false;
-  {
-    std::lock_guard lock(m->mutex);
-    started = m->workerStarted && !m->workerDone;
-    if (!m->closeRequested) {
-      m->closeRequested = true;
-      m->queue.clear();
-      m->queue.push_back({Core::Kind::Close});
-    }
-  }
-  m->wake.notify_all();
-  m->frameRead.notify_all();
-  if (!started) return;
+  m->RequestClose();
+  std::unique_lock lock(m->mutex);
+  if (!m->workerStarted) return;
   // A worker that does not finish in time is left to finish on its own; it
   // holds the core, and the pipeline goes with it.
-  std::unique_lock lock(m->mutex);
   m->wake.wait_for(lock, WorkerJoinTimeout, [this] { return m->workerDone; });
 }
 

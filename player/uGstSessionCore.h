@@ -65,7 +65,12 @@ struct GstMediaSession::Core {
   std::deque<std::pair<GstSample*, uint64_t>> unread;
   uint64_t sequence = 0;
 
-  void Push(Command command);
+  // Queues a command for the worker; false once a close was requested, after
+  // which only the close itself runs.
+  bool Push(Command command);
+  // Queues the close in place of everything else; false when one was
+  // requested before. Wakes a streaming thread that waits for the reader.
+  bool RequestClose();
   void Emit(const TSessionEvent& event);
   GstElement* RefPipeline();
 

@@ -109,14 +109,35 @@ GstMediaSession::Core::~Core() {
   for (auto& [sample, sequenceNumber] : unread) gst_sample_unref(sample);
 }
 
-void GstMediaSession::Core::Push(Command command) {
+bool GstMediaSession::Core::Push(Command command) {
   {
     std::lock_guard lock(mutex);
-    // After a close only the close itself runs.
-    if (closeRequested && command.kind != Kind::Close) return;
+    if (closeRequested) return false;
+    // From now on the position reads the target until the seek has settled.
+    // Set under the lock: the worker, which clears it, cannot have popped
+    // the seek yet.
+    if (command.kind == Kind::StartAt) seekTarget = command.position;
     queue.push_back(command);
   }
   wake.notify_all();
+  return true;
+}
+
+bool GstMediaSession::Core::RequestClose() {
+  {
+    std::lock_guard lock(mutex);
+    if (closeRequested) return false;
+    closeRequested = true;
+    // Nothing else will be confirmed once the session closes.
+    queue.clear();
+    queue.push_back({Kind::Close});
+  }
+  wake.notify_all();
+  // StoreFrame checks closeRequested holding frameMutex: taking it here
+  // means the notification cannot fall between its check and its wait.
+  { std::lock_guard frameLock(frameMutex); }
+  frameRead.notify_all();
+  return true;
 }
 
 void GstMediaSession::Core::Emit(const TSessionEvent& event) {
