@@ -142,6 +142,11 @@ class TMFPlayer {
   void ResetSeekState();
   HRESULT BindSession();
   HRESULT QueryPosition(int64_t& position);
+  // Under the lock: queues command behind the one in flight, or has the
+  // session run it (issue) and marks it in flight.
+  HRESULT IssueOrQueue(TCommand command, const std::function<HRESULT(IMediaSession&)>& issue);
+  // Under the lock: the session accepted command; the state follows it.
+  void MarkInFlight(TCommand command, TPending mark);
   HRESULT SessionStart();
   HRESULT SessionRestart();
   HRESULT SessionPause();
@@ -157,6 +162,7 @@ class TMFPlayer {
   HRESULT ApplyRate(float rate, bool thin);
   HRESULT OnRateChanged(const TSessionEvent& event);
   HRESULT OnCapabilitiesChanged(const TSessionEvent& event);
+  bool DoubleRate(float direction);
 
   // Frame capture (uMFCapture.cpp).
   HRESULT CreateMixerSurface();
