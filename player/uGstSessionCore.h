@@ -86,6 +86,8 @@ struct GstMediaSession::Core {
   void DestroyPipeline();
   HRESULT DoStartAt(int64_t position);
   HRESULT SetState(GstState state);
-  HRESULT DoRate(float rate);
+  // A flushing, accurate seek to ns at seekRate, waited for until settled.
+  HRESULT FlushingSeek(double seekRate, gint64 ns);
+  void DoRate(float rate);
   void StoreFrame(GstSample* sample);
 };

@@ -7,6 +7,7 @@
 #include <gst/app/gstappsink.h>
 #include <gst/pbutils/missing-plugins.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -211,6 +212,7 @@ HRESULT GstMediaSession::Core::SetState(GstState state) {
 
 void GstMediaSession::Core::Execute(const Command& command) {
   HRESULT hr = S_OK;
+  uint32_t confirmation = MEError;
   switch (command.kind) {
     case Kind::Open:
       DoOpen();
@@ -218,19 +220,23 @@ void GstMediaSession::Core::Execute(const Command& command) {
     case Kind::Start:
       hr = SetState(GST_STATE_PLAYING);
       if (SUCCEEDED(hr)) stopped = false;
+      confirmation = MESessionStarted;
       break;
     case Kind::StartAt:
       hr = DoStartAt(command.position);
+      confirmation = MESessionStarted;
       break;
     case Kind::Pause:
       hr = SetState(GST_STATE_PAUSED);
+      confirmation = MESessionPaused;
       break;
     case Kind::Stop:
       hr = SetState(GST_STATE_READY);
       if (SUCCEEDED(hr)) stopped = true;
+      confirmation = MESessionStopped;
       break;
     case Kind::Rate:
-      hr = DoRate(command.rate);
+      DoRate(command.rate);
       return;
     case Kind::Eos:
       Emit(MakeEvent(MEEndOfPresentation, S_OK));
@@ -252,9 +258,7 @@ void GstMediaSession::Core::Execute(const Command& command) {
       return;
   }
   if (FAILED(hr)) ConsumeErrors();
-  static constexpr uint32_t Confirmation[] = {0, MESessionStarted, MESessionStarted, MESessionPaused,
-                                              MESessionStopped};
-  Emit(MakeEvent(Confirmation[static_cast<int>(command.kind)], hr));
+  Emit(MakeEvent(confirmation, hr));
 }
 
 HRESULT GstMediaSession::Core::BuildPipeline(const std::string& file, bool convert) {
@@ -326,13 +330,11 @@ void GstMediaSession::Core::DoOpen() {
   for (const bool convert : {false, true}) {
     hr = BuildPipeline(file, convert);
     if (FAILED(hr)) break;
-    const uint64_t before = Errors();
     {
       std::lock_guard lock(mutex);
       missingPlugin = false;
     }
-    if (gst_element_set_state(pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) hr = E_FAIL;
-    else hr = WaitSettled(before, SettleTimeoutMs);
+    hr = SetState(GST_STATE_PAUSED);
     ConsumeErrors();
     if (SUCCEEDED(hr) || hr == MF_E_SHUTDOWN) break;
     bool missing = false;
@@ -365,21 +367,22 @@ void GstMediaSession::Core::DoOpen() {
   Emit(event);
 }
 
+HRESULT GstMediaSession::Core::FlushingSeek(double seekRate, gint64 ns) {
+  const uint64_t before = Errors();
+  const auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
+  if (!gst_element_seek(pipeline, seekRate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, ns, GST_SEEK_TYPE_NONE,
+                        GST_CLOCK_TIME_NONE))
+    return E_FAIL;
+  return WaitSettled(before, SettleTimeoutMs);
+}
+
 HRESULT GstMediaSession::Core::DoStartAt(int64_t position) {
   if (!pipeline) return MF_E_INVALIDREQUEST;
   HRESULT hr = S_OK;
   GstState current = GST_STATE_NULL;
   gst_element_get_state(pipeline, &current, nullptr, 0);
   if (current < GST_STATE_PAUSED) hr = SetState(GST_STATE_PAUSED);
-  if (SUCCEEDED(hr)) {
-    const uint64_t before = Errors();
-    const auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
-    if (!gst_element_seek(pipeline, rate.load(), GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, position * 100,
-                          GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE))
-      hr = E_FAIL;
-    else
-      hr = WaitSettled(before, SettleTimeoutMs);
-  }
+  if (SUCCEEDED(hr)) hr = FlushingSeek(rate.load(), position * 100);
   seekTarget = -1;
   stopped = false;
   // A seek while paused arrives as a start followed at once by a pause: stay
@@ -388,7 +391,7 @@ HRESULT GstMediaSession::Core::DoStartAt(int64_t position) {
   return hr;
 }
 
-HRESULT GstMediaSession::Core::DoRate(float newRate) {
+void GstMediaSession::Core::DoRate(float newRate) {
   const float oldRate = rate;
   HRESULT hr = S_OK;
   GstState current = GST_STATE_NULL;
@@ -399,13 +402,7 @@ HRESULT GstMediaSession::Core::DoRate(float newRate) {
                           GST_SEEK_TYPE_NONE, 0, GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE)) {
       gint64 ns = 0;
       gst_element_query_position(pipeline, GST_FORMAT_TIME, &ns);
-      const uint64_t before = Errors();
-      const auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
-      if (!gst_element_seek(pipeline, newRate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, std::max<gint64>(ns, 0),
-                            GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE))
-        hr = E_FAIL;
-      else
-        hr = WaitSettled(before, SettleTimeoutMs);
+      hr = FlushingSeek(newRate, std::max<gint64>(ns, 0));
     }
   }
   if (SUCCEEDED(hr)) rate = newRate;
@@ -414,7 +411,6 @@ HRESULT GstMediaSession::Core::DoRate(float newRate) {
   event.HasRate = true;
   event.Rate = SUCCEEDED(hr) ? newRate : oldRate;
   Emit(event);
-  return hr;
 }
 
 void GstMediaSession::Core::StoreFrame(GstSample* sample) {
