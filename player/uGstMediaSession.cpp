@@ -12,6 +12,25 @@ constexpr auto WorkerJoinTimeout = std::chrono::milliseconds(3000);
 
 // A command the session refused because it is closing.
 HRESULT Accepted(bool pushed) { return pushed ? S_OK : MF_E_SHUTDOWN; }
+
+// Properties of the pipeline (volume, mute); they fail while there is none.
+// T is the property's own GLib type.
+template <class T>
+HRESULT GetPipelineProperty(GstMediaSession::Core& core, const char* name, T& value) {
+  const TGstPtr<GstElement> pipeline = core.RefPipeline();
+  if (!pipeline) return MF_E_INVALIDREQUEST;
+  g_object_get(pipeline.get(), name, &value, nullptr);
+  return S_OK;
+}
+
+template <class T>
+HRESULT SetPipelineProperty(GstMediaSession::Core& core, const char* name, T value) {
+  const TGstPtr<GstElement> pipeline = core.RefPipeline();
+  if (!pipeline) return MF_E_INVALIDREQUEST;
+  g_object_set(pipeline.get(), name, value, nullptr);
+  return S_OK;
+}
+
 }  // namespace
 
 GstMediaSession::GstMediaSession(TGstOptions options) : m(std::make_shared<Core>(options)) {}
@@ -107,12 +126,10 @@ HRESULT GstMediaSession::GetTime(int64_t& hns) {
     hns = 0;
     return S_OK;
   }
-  GstElement* pipeline = m->RefPipeline();
+  const TGstPtr<GstElement> pipeline = m->RefPipeline();
   if (!pipeline) return MF_E_NO_CLOCK;
   gint64 ns = 0;
-  const bool ok = gst_element_query_position(pipeline, GST_FORMAT_TIME, &ns);
-  gst_object_unref(pipeline);
-  if (!ok || ns < 0) return E_FAIL;
+  if (!gst_element_query_position(pipeline.get(), GST_FORMAT_TIME, &ns) || ns < 0) return E_FAIL;
   hns = ns / 100;
   return S_OK;
 }
@@ -134,40 +151,26 @@ HRESULT GstMediaSession::IsRateSupported(bool, float rate) {
 bool GstMediaSession::HasAudioVolume() { return m->prerolled && m->info.HasAudio; }
 
 HRESULT GstMediaSession::GetMasterVolume(float& volume) {
-  GstElement* pipeline = m->RefPipeline();
-  if (!pipeline) return MF_E_INVALIDREQUEST;
   gdouble value = 0;
-  g_object_get(pipeline, "volume", &value, nullptr);
-  gst_object_unref(pipeline);
-  volume = static_cast<float>(value);
-  return S_OK;
+  const HRESULT hr = GetPipelineProperty(*m, "volume", value);
+  if (SUCCEEDED(hr)) volume = static_cast<float>(value);
+  return hr;
 }
 
 HRESULT GstMediaSession::SetMasterVolume(float volume) {
   if (!(volume >= 0.0f && volume <= 1.0f)) return E_INVALIDARG;
-  GstElement* pipeline = m->RefPipeline();
-  if (!pipeline) return MF_E_INVALIDREQUEST;
-  g_object_set(pipeline, "volume", static_cast<gdouble>(volume), nullptr);
-  gst_object_unref(pipeline);
-  return S_OK;
+  return SetPipelineProperty(*m, "volume", static_cast<gdouble>(volume));
 }
 
 HRESULT GstMediaSession::GetMute(bool& mute) {
-  GstElement* pipeline = m->RefPipeline();
-  if (!pipeline) return MF_E_INVALIDREQUEST;
   gboolean value = FALSE;
-  g_object_get(pipeline, "mute", &value, nullptr);
-  gst_object_unref(pipeline);
-  mute = value != FALSE;
-  return S_OK;
+  const HRESULT hr = GetPipelineProperty(*m, "mute", value);
+  if (SUCCEEDED(hr)) mute = value != FALSE;
+  return hr;
 }
 
 HRESULT GstMediaSession::SetMute(bool mute) {
-  GstElement* pipeline = m->RefPipeline();
-  if (!pipeline) return MF_E_INVALIDREQUEST;
-  g_object_set(pipeline, "mute", static_cast<gboolean>(mute), nullptr);
-  gst_object_unref(pipeline);
-  return S_OK;
+  return SetPipelineProperty(*m, "mute", static_cast<gboolean>(mute));
 }
 
 bool GstMediaSession::HasVideoDisplay() { return m->prerolled && m->info.HasVideo; }

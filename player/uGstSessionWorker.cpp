@@ -34,20 +34,17 @@ TSessionEvent MakeEvent(uint32_t type, HRESULT status) {
 
 // The desktop's audio output, or a clock-synced fakesink where there is no
 // sound device, so movies still play at their pace.
-GstElement* MakeAudioSink(bool unsynced) {
+TGstPtr<GstElement> MakeAudioSink(bool unsynced) {
   if (!unsynced) {
-    GstElement* sink = gst_element_factory_make("autoaudiosink", nullptr);
-    if (sink && gst_element_set_state(sink, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE) {
-      gst_element_set_state(sink, GST_STATE_NULL);
-      return sink;
-    }
+    TGstPtr<GstElement> sink(gst_element_factory_make("autoaudiosink", nullptr));
     if (sink) {
-      gst_element_set_state(sink, GST_STATE_NULL);
-      gst_object_unref(sink);
+      const bool works = gst_element_set_state(sink.get(), GST_STATE_READY) != GST_STATE_CHANGE_FAILURE;
+      gst_element_set_state(sink.get(), GST_STATE_NULL);
+      if (works) return sink;
     }
   }
-  GstElement* fake = gst_element_factory_make("fakesink", nullptr);
-  if (fake) g_object_set(fake, "sync", static_cast<gboolean>(!unsynced), nullptr);
+  TGstPtr<GstElement> fake(gst_element_factory_make("fakesink", nullptr));
+  if (fake) g_object_set(fake.get(), "sync", static_cast<gboolean>(!unsynced), nullptr);
   return fake;
 }
 
@@ -63,10 +60,8 @@ GstBusSyncReply OnBusMessage(GstBus*, GstMessage* message, gpointer data) {
       // left out; one for subtitles or data does not matter.
       if (!gst_is_missing_plugin_message(message)) break;
       {
-        gchar* detail = gst_missing_plugin_message_get_installer_detail(message);
-        const bool media = GstMediaPlatform::IsMediaDecoder(detail);
-        g_free(detail);
-        if (!media) break;
+        const TGOwned<gchar, g_free> detail(gst_missing_plugin_message_get_installer_detail(message));
+        if (!GstMediaPlatform::IsMediaDecoder(detail.get())) break;
       }
       {
         std::lock_guard lock(core->mutex);
@@ -91,24 +86,18 @@ GstBusSyncReply OnBusMessage(GstBus*, GstMessage* message, gpointer data) {
 }
 
 GstFlowReturn OnNewPreroll(GstAppSink* sink, gpointer data) {
-  if (GstSample* sample = gst_app_sink_pull_preroll(sink))
-    static_cast<GstMediaSession::Core*>(data)->StoreFrame(sample);
+  static_cast<GstMediaSession::Core*>(data)->StoreFrame(TGstSamplePtr(gst_app_sink_pull_preroll(sink)));
   return GST_FLOW_OK;
 }
 
 GstFlowReturn OnNewSample(GstAppSink* sink, gpointer data) {
-  if (GstSample* sample = gst_app_sink_pull_sample(sink))
-    static_cast<GstMediaSession::Core*>(data)->StoreFrame(sample);
+  static_cast<GstMediaSession::Core*>(data)->StoreFrame(TGstSamplePtr(gst_app_sink_pull_sample(sink)));
   return GST_FLOW_OK;
 }
 
 }  // namespace
 
-GstMediaSession::Core::~Core() {
-  DestroyPipeline();
-  if (latest) gst_sample_unref(latest);
-  for (auto& [sample, sequenceNumber] : unread) gst_sample_unref(sample);
-}
+GstMediaSession::Core::~Core() { DestroyPipeline(); }
 
 bool GstMediaSession::Core::Push(Command command) {
   {
@@ -146,9 +135,9 @@ void GstMediaSession::Core::Emit(const TSessionEvent& event) {
   if (callback) callback(event);
 }
 
-GstElement* GstMediaSession::Core::RefPipeline() {
+TGstPtr<GstElement> GstMediaSession::Core::RefPipeline() {
   std::lock_guard lock(mutex);
-  return pipeline ? GST_ELEMENT(gst_object_ref(pipeline)) : nullptr;
+  return TGstPtr<GstElement>(pipeline ? GST_ELEMENT(gst_object_ref(pipeline)) : nullptr);
 }
 
 void GstMediaSession::Core::Run(std::shared_ptr<Core> core) {
@@ -262,60 +251,56 @@ void GstMediaSession::Core::Execute(const Command& command) {
 }
 
 HRESULT GstMediaSession::Core::BuildPipeline(const std::string& file, bool convert) {
-  GstElement* playbin = gst_element_factory_make("playbin", nullptr);
-  GstElement* appsink = gst_element_factory_make("appsink", nullptr);
-  GstElement* audio = MakeAudioSink(options.Unsynced);
-  if (!playbin || !appsink || !audio) {
-    for (GstElement* e : {playbin, appsink, audio})
-      if (e) gst_object_unref(e);
-    return E_FAIL;
+  TGstPtr<GstElement> playbin(gst_element_factory_make("playbin", nullptr));
+  TGstPtr<GstElement> appsink(gst_element_factory_make("appsink", nullptr));
+  TGstPtr<GstElement> audio = MakeAudioSink(options.Unsynced);
+  if (!playbin || !appsink || !audio) return E_FAIL;
+  {
+    const TGstMiniPtr<GstCaps> caps(gst_caps_from_string(RendererCaps));
+    g_object_set(appsink.get(), "caps", caps.get(), "sync", static_cast<gboolean>(!options.Unsynced),
+                 "max-buffers", 1u, "drop", static_cast<gboolean>(!options.Unsynced), "enable-last-sample",
+                 FALSE, nullptr);
   }
-  GstCaps* caps = gst_caps_from_string(RendererCaps);
-  g_object_set(appsink, "caps", caps, "sync", static_cast<gboolean>(!options.Unsynced), "max-buffers", 1u,
-               "drop", static_cast<gboolean>(!options.Unsynced), "enable-last-sample", FALSE, nullptr);
-  gst_caps_unref(caps);
   GstAppSinkCallbacks callbacks{};
   callbacks.new_preroll = OnNewPreroll;
   callbacks.new_sample = OnNewSample;
-  gst_app_sink_set_callbacks(GST_APP_SINK(appsink), &callbacks, this, nullptr);
+  gst_app_sink_set_callbacks(GST_APP_SINK(appsink.get()), &callbacks, this, nullptr);
 
-  GstElement* videoSink = appsink;
+  // The sinks belong to the bins they are added to from here on.
+  GstElement* videoSink = appsink.release();
   if (convert) {
     // Fallback for decoder formats the capture does not take (10-bit, 4:4:4).
-    videoSink = gst_bin_new("videoconvert-bin");
+    GstElement* bin = gst_bin_new("videoconvert-bin");
     GstElement* converter = gst_element_factory_make("videoconvert", nullptr);
-    gst_bin_add_many(GST_BIN(videoSink), converter, appsink, nullptr);
-    gst_element_link(converter, appsink);
-    GstPad* pad = gst_element_get_static_pad(converter, "sink");
-    gst_element_add_pad(videoSink, gst_ghost_pad_new("sink", pad));
-    gst_object_unref(pad);
+    gst_bin_add_many(GST_BIN(bin), converter, videoSink, nullptr);
+    gst_element_link(converter, videoSink);
+    const TGstPtr<GstPad> pad(gst_element_get_static_pad(converter, "sink"));
+    gst_element_add_pad(bin, gst_ghost_pad_new("sink", pad.get()));
+    videoSink = bin;
   }
-  g_object_set(playbin, "uri", file.c_str(), "flags",
+  g_object_set(playbin.get(), "uri", file.c_str(), "flags",
                PlayFlagVideo | PlayFlagAudio | PlayFlagSoftVolume | PlayFlagNativeVideo, "video-sink",
-               videoSink, "audio-sink", audio, nullptr);
-  GstBus* bus = gst_element_get_bus(playbin);
-  gst_bus_set_sync_handler(bus, OnBusMessage, this, nullptr);
-  gst_object_unref(bus);
+               videoSink, "audio-sink", audio.release(), nullptr);
+  const TGstPtr<GstBus> bus(gst_element_get_bus(playbin.get()));
+  gst_bus_set_sync_handler(bus.get(), OnBusMessage, this, nullptr);
 
   std::lock_guard lock(mutex);
-  pipeline = playbin;
+  pipeline = playbin.release();
   return S_OK;
 }
 
 void GstMediaSession::Core::DestroyPipeline() {
-  GstElement* old = nullptr;
+  TGstPtr<GstElement> old;
   {
     std::lock_guard lock(mutex);
-    old = pipeline;
+    old.reset(pipeline);
     pipeline = nullptr;
   }
   if (!old) return;
   prerolled = false;
-  gst_element_set_state(old, GST_STATE_NULL);
-  GstBus* bus = gst_element_get_bus(old);
-  gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
-  gst_object_unref(bus);
-  gst_object_unref(old);
+  gst_element_set_state(old.get(), GST_STATE_NULL);
+  const TGstPtr<GstBus> bus(gst_element_get_bus(old.get()));
+  gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
 }
 
 void GstMediaSession::Core::DoOpen() {
@@ -351,13 +336,12 @@ void GstMediaSession::Core::DoOpen() {
     if (gst_element_query_duration(pipeline, GST_FORMAT_TIME, &ns) && ns > 0) duration = ns / 100;
     else duration = info.Duration;
     uint32_t bits = MFSESSIONCAP_START | MFSESSIONCAP_PAUSE;
-    GstQuery* query = gst_query_new_seeking(GST_FORMAT_TIME);
-    if (gst_element_query(pipeline, query)) {
+    const TGstMiniPtr<GstQuery> query(gst_query_new_seeking(GST_FORMAT_TIME));
+    if (gst_element_query(pipeline, query.get())) {
       gboolean seekable = FALSE;
-      gst_query_parse_seeking(query, nullptr, &seekable, nullptr, nullptr);
+      gst_query_parse_seeking(query.get(), nullptr, &seekable, nullptr, nullptr);
       if (seekable) bits |= MFSESSIONCAP_SEEK | MFSESSIONCAP_RATE_FORWARD;
     }
-    gst_query_unref(query);
     caps = bits;
     prerolled = true;
   }
@@ -413,7 +397,8 @@ void GstMediaSession::Core::DoRate(float newRate) {
   Emit(event);
 }
 
-void GstMediaSession::Core::StoreFrame(GstSample* sample) {
+void GstMediaSession::Core::StoreFrame(TGstSamplePtr sample) {
+  if (!sample) return;
   std::unique_lock lock(frameMutex);
   if (options.Unsynced) {
     // Every frame reaches the reader: wait while it is behind.
@@ -421,10 +406,9 @@ void GstMediaSession::Core::StoreFrame(GstSample* sample) {
       std::lock_guard queueLock(mutex);
       return unread.size() < 4 || closeRequested;
     });
-    unread.emplace_back(sample, ++sequence);
+    unread.emplace_back(std::move(sample), ++sequence);
     return;
   }
-  if (latest) gst_sample_unref(latest);
-  latest = sample;
+  latest = std::move(sample);
   latestSequence = ++sequence;
 }
