@@ -24,7 +24,7 @@ HRESULT TMFPlayer::BindSession() {
   HRESULT hr = m_pSession->GetSessionCapabilities(m_caps);
   if (FAILED(hr)) return hr;
   if (FAILED(m_pSession->GetDuration(m_hnsDuration))) m_hnsDuration = 0;
-  m_treDuration = std::max<int64_t>(m_hnsDuration - 10'000'000, 0);
+  m_treDuration = std::max<int64_t>(m_hnsDuration - kHnsPerSecond, 0);
   m_pClock = m_pSession->HasClock();
   m_pRate = m_pSession->HasRateControl();
   if (m_pRate) {
