@@ -328,15 +328,25 @@ TEST_F(GstPlayer, TenBit444MoviePlaysThroughTheConverter) {
 }
 
 TEST_F(GstPlayer, BadFilesFailWithoutHanging) {
-  for (const QString& file : {M.missing, M.empty, M.text, M.truncated, M.noDecoder}) {
-    SCOPED_TRACE(file.toStdString());
+  struct Row {
+    QString file;
+    bool refusedAtOnce;  // by the probe in the open; otherwise by the session later
+  };
+  // The probe reads every one of these far enough to refuse it; a file it
+  // passes and the session cannot play would be refused later.
+  const std::vector<Row> rows = {
+      {M.missing, true}, {M.empty, true}, {M.text, true}, {M.truncated, true}, {M.noDecoder, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file.toStdString());
     TPlayer t;
-    t.P->SetFileName(file);
-    if (t.P->FileName().isEmpty()) {
+    t.P->SetFileName(row.file);
+    ASSERT_EQ(t.P->FileName().isEmpty(), row.refusedAtOnce);
+    if (row.refusedAtOnce) {
       EXPECT_EQ(t.P->State(), TMediaState::Closed);
       EXPECT_EQ(t.durations, std::vector<int64_t>{0});
     } else {
-      // Refused later: reported once as a failed event, and never at rest playing.
+      // Reported once as a failed event, and never at rest playing.
       EXPECT_TRUE(WaitFor([&] { return t.Failures() > 0; }));
       EXPECT_NE(t.P->State(), TMediaState::Started);
     }

@@ -259,6 +259,87 @@ TEST(PlayerLogic, FastForwardDoublesUntilRefused) {
   EXPECT_EQ(h.P->RequestedRate(), 8.0f);
 }
 
+TEST(PlayerLogic, RateAndCapabilityEventsKeepTheBookkeeping) {
+  auto raise = [](THarness& h, TSessionEvent event) {
+    h.S->Raise(event);
+    THarness::Pump();
+  };
+  auto rateChanged = [](HRESULT status, float rate) {
+    TSessionEvent event;
+    event.Type = MESessionRateChanged;
+    event.Status = status;
+    event.HasRate = true;
+    event.Rate = rate;
+    return event;
+  };
+  auto capsChanged = [](bool hasCaps, uint32_t caps) {
+    TSessionEvent event;
+    event.Type = MESessionCapabilitiesChanged;
+    event.HasCaps = hasCaps;
+    event.Caps = caps;
+    return event;
+  };
+  struct Row {
+    const char* name;
+    std::function<void(THarness&)> steps;  // from playing at rate 1
+    float rateInForce;
+    float requested;
+    Calls calls;
+    TPending mark;
+    bool canSeek;
+  };
+  const std::vector<Row> rows = {
+      {"a rate asked while a seek is in flight waits",
+       [](THarness& h) {
+         h.P->MovieSeekAbs(30'000'000);
+         EXPECT_TRUE(h.P->MovieFastForward());
+       },
+       1.0f, 2.0f, {"StartAt 30000000"}, PendingSeek, true},
+      {"then comes with the seek's confirmation, and the start is given again",
+       [](THarness& h) {
+         h.P->MovieSeekAbs(30'000'000);
+         EXPECT_TRUE(h.P->MovieFastForward());
+         h.Raise(MESessionStarted);
+       },
+       2.0f, 2.0f, {"StartAt 30000000", "SetRate 2", "Start"}, PendingCommand, true},
+      {"a confirmed rate change keeps the rate",
+       [&](THarness& h) {
+         EXPECT_TRUE(h.P->MovieFastForward());
+         raise(h, rateChanged(S_OK, 2.0f));
+       },
+       2.0f, 2.0f, {"SetRate 2"}, PendingNone, true},
+      {"a failed rate change: the rate the session kept is in force",
+       [&](THarness& h) {
+         EXPECT_TRUE(h.P->MovieFastForward());
+         raise(h, rateChanged(E_FAIL, 1.0f));
+       },
+       1.0f, 2.0f, {"SetRate 2"}, PendingNone, true},
+      {"capabilities without seeking",
+       [&](THarness& h) { raise(h, capsChanged(true, MFSESSIONCAP_START | MFSESSIONCAP_PAUSE)); }, 1.0f, 1.0f,
+       {}, PendingNone, false},
+      {"capabilities with seeking again",
+       [&](THarness& h) {
+         raise(h, capsChanged(true, MFSESSIONCAP_START));
+         raise(h, capsChanged(true, MFSESSIONCAP_SEEK));
+       },
+       1.0f, 1.0f, {}, PendingNone, true},
+      {"a capabilities event without its value changes nothing",
+       [&](THarness& h) { raise(h, capsChanged(false, 0)); }, 1.0f, 1.0f, {}, PendingNone, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    THarness h;
+    h.Playing();
+    row.steps(h);
+    EXPECT_EQ(h.P->StateInForce().fRate, row.rateInForce);
+    EXPECT_EQ(h.P->RequestedRate(), row.requested);
+    EXPECT_EQ(h.S->calls, row.calls);
+    EXPECT_EQ(h.P->PendingMark(), row.mark);
+    EXPECT_EQ(h.P->CanSeek(), row.canSeek);
+    EXPECT_EQ(h.P->State(), TMediaState::Started);
+  }
+}
+
 TEST(PlayerLogic, EndOfPresentationParksPausedAtTheEnd) {
   THarness h;
   h.Playing();
