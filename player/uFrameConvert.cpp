@@ -3,8 +3,6 @@
 #include <libyuv/convert_argb.h>
 #include <libyuv/planar_functions.h>
 
-#include <cstring>
-
 namespace {
 
 const libyuv::YuvConstants* MatrixOf(const TVideoFrame& frame) {
@@ -45,10 +43,11 @@ bool ConvertFrameToBitmap(const TVideoFrame& frame, TBitmap& bitmap) {
       libyuv::ARGBCopy(frame.Plane[0], frame.Stride[0], data.Data, data.Pitch, w, h);
       break;
     case TFrameFormat::BGRx:
-      libyuv::ARGBCopy(frame.Plane[0], frame.Stride[0], data.Data, data.Pitch, w, h);
-      // The fourth byte is padding there; here it is alpha, so make it opaque.
+      // The fourth byte is padding there; here it is alpha, so make it
+      // opaque, each row right after copying it, while it is in cache.
       for (int y = 0; y < h; ++y) {
         uint8_t* row = data.GetScanline(y);
+        libyuv::ARGBCopy(frame.Plane[0] + static_cast<ptrdiff_t>(y) * frame.Stride[0], 0, row, 0, w, 1);
         for (int x = 0; x < w; ++x) row[4 * x + 3] = 255;
       }
       break;

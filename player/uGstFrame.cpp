@@ -9,13 +9,13 @@
 
 namespace {
 
+// The frame is unmapped before the sample that holds its buffer goes.
 struct TMappedFrame {
-  GstSample* sample = nullptr;
+  TGstSamplePtr sample;
   GstVideoFrame frame{};
   bool mapped = false;
   ~TMappedFrame() {
     if (mapped) gst_video_frame_unmap(&frame);
-    if (sample) gst_sample_unref(sample);
   }
 };
 
@@ -45,19 +45,18 @@ HRESULT GstMediaSession::GetCurrentImage(TVideoFrame& frame) {
   {
     std::lock_guard lock(m->frameMutex);
     if (!m->unread.empty()) {
-      if (m->latest) gst_sample_unref(m->latest);
-      std::tie(m->latest, m->latestSequence) = m->unread.front();
+      std::tie(m->latest, m->latestSequence) = std::move(m->unread.front());
       m->unread.pop_front();
     }
     if (!m->latest) return MF_E_INVALIDREQUEST;  // nothing presented yet
-    mapped->sample = gst_sample_ref(m->latest);
+    mapped->sample.reset(gst_sample_ref(m->latest.get()));
     sequence = m->latestSequence;
   }
   m->frameRead.notify_all();
 
   GstVideoInfo info;
-  GstCaps* caps = gst_sample_get_caps(mapped->sample);
-  GstBuffer* buffer = gst_sample_get_buffer(mapped->sample);
+  GstCaps* caps = gst_sample_get_caps(mapped->sample.get());
+  GstBuffer* buffer = gst_sample_get_buffer(mapped->sample.get());
   if (!caps || !buffer || !gst_video_info_from_caps(&info, caps)) return E_FAIL;
   TFrameFormat format;
   if (!FormatOf(GST_VIDEO_INFO_FORMAT(&info), format)) return MF_E_INVALIDTYPE;

@@ -3,11 +3,34 @@
 #include "uGstSessionCore.h"
 #include "uMFStatus.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
 // How long Shutdown waits for a worker that is still stopping its pipeline.
 constexpr auto WorkerJoinTimeout = std::chrono::milliseconds(3000);
+
+// A command the session refused because it is closing.
+HRESULT Accepted(bool pushed) { return pushed ? S_OK : MF_E_SHUTDOWN; }
+
+// Properties of the pipeline (volume, mute); they fail while there is none.
+// T is the property's own GLib type.
+template <class T>
+HRESULT GetPipelineProperty(GstMediaSession::Core& core, const char* name, T& value) {
+  const TGstPtr<GstElement> pipeline = core.RefPipeline();
+  if (!pipeline) return MF_E_INVALIDREQUEST;
+  g_object_get(pipeline.get(), name, &value, nullptr);
+  return S_OK;
+}
+
+template <class T>
+HRESULT SetPipelineProperty(GstMediaSession::Core& core, const char* name, T value) {
+  const TGstPtr<GstElement> pipeline = core.RefPipeline();
+  if (!pipeline) return MF_E_INVALIDREQUEST;
+  g_object_set(pipeline.get(), name, value, nullptr);
+  return S_OK;
+}
+
 }  // namespace
 
 GstMediaSession::GstMediaSession(TGstOptions options) : m(std::make_shared<Core>(options)) {}
@@ -39,75 +62,42 @@ HRESULT GstMediaSession::SetTopology(const std::string& url, const TMediaInfo& i
     m->uri = uri;
     m->info = info;
   }
-  m->Push({Core::Kind::Open});
-  return S_OK;
+  return Accepted(m->Push({Core::Kind::Open}));
 }
 
-HRESULT GstMediaSession::Start() {
-  m->Push({Core::Kind::Start});
-  return S_OK;
-}
+HRESULT GstMediaSession::Start() { return Accepted(m->Push({Core::Kind::Start})); }
 
 HRESULT GstMediaSession::StartAt(int64_t hnsPosition) {
-  // From now on the position reads the target until the seek has settled.
-  m->seekTarget = std::max<int64_t>(hnsPosition, 0);
-  m->Push({Core::Kind::StartAt, std::max<int64_t>(hnsPosition, 0)});
-  return S_OK;
+  return Accepted(m->Push({Core::Kind::StartAt, std::max<int64_t>(hnsPosition, 0)}));
 }
 
-HRESULT GstMediaSession::Pause() {
-  m->Push({Core::Kind::Pause});
-  return S_OK;
-}
+HRESULT GstMediaSession::Pause() { return Accepted(m->Push({Core::Kind::Pause})); }
 
-HRESULT GstMediaSession::Stop() {
-  m->Push({Core::Kind::Stop});
-  return S_OK;
-}
+HRESULT GstMediaSession::Stop() { return Accepted(m->Push({Core::Kind::Stop})); }
 
 HRESULT GstMediaSession::SetRate(bool, float rate) {
   if (FAILED(IsRateSupported(false, rate))) return MF_E_UNSUPPORTED_RATE;
   Core::Command command{Core::Kind::Rate};
   command.rate = rate;
-  m->Push(command);
-  return S_OK;
+  return Accepted(m->Push(command));
 }
 
-HRESULT GstMediaSession::Close() {
-  {
-    std::lock_guard lock(m->mutex);
-    if (m->closeRequested) return MF_E_SHUTDOWN;
-    m->closeRequested = true;
-    // Nothing else will be confirmed once the session closes.
-    m->queue.clear();
-    m->queue.push_back({Core::Kind::Close});
-  }
-  m->wake.notify_all();
-  m->frameRead.notify_all();
-  return S_OK;
-}
+HRESULT GstMediaSession::Close() { return m->RequestClose() ? S_OK : MF_E_SHUTDOWN; }
 
 void GstMediaSession::Shutdown() {
+  // Once is enough: the destructor calls it again, and a stuck worker must
+  // not hold the GUI thread a second time.
+  if (shutDown) return;
+  shutDown = true;
   {
     std::lock_guard lock(m->callbackMutex);
     m->callback = nullptr;
   }
-  bool started = false;
-  {
-    std::lock_guard lock(m->mutex);
-    started = m->workerStarted && !m->workerDone;
-    if (!m->closeRequested) {
-      m->closeRequested = true;
-      m->queue.clear();
-      m->queue.push_back({Core::Kind::Close});
-    }
-  }
-  m->wake.notify_all();
-  m->frameRead.notify_all();
-  if (!started) return;
+  m->RequestClose();
+  std::unique_lock lock(m->mutex);
+  if (!m->workerStarted) return;
   // A worker that does not finish in time is left to finish on its own; it
   // holds the core, and the pipeline goes with it.
-  std::unique_lock lock(m->mutex);
   m->wake.wait_for(lock, WorkerJoinTimeout, [this] { return m->workerDone; });
 }
 
@@ -136,12 +126,10 @@ HRESULT GstMediaSession::GetTime(int64_t& hns) {
     hns = 0;
     return S_OK;
   }
-  GstElement* pipeline = m->RefPipeline();
+  const TGstPtr<GstElement> pipeline = m->RefPipeline();
   if (!pipeline) return MF_E_NO_CLOCK;
   gint64 ns = 0;
-  const bool ok = gst_element_query_position(pipeline, GST_FORMAT_TIME, &ns);
-  gst_object_unref(pipeline);
-  if (!ok || ns < 0) return E_FAIL;
+  if (!gst_element_query_position(pipeline.get(), GST_FORMAT_TIME, &ns) || ns < 0) return E_FAIL;
   hns = ns / 100;
   return S_OK;
 }
@@ -163,40 +151,26 @@ HRESULT GstMediaSession::IsRateSupported(bool, float rate) {
 bool GstMediaSession::HasAudioVolume() { return m->prerolled && m->info.HasAudio; }
 
 HRESULT GstMediaSession::GetMasterVolume(float& volume) {
-  GstElement* pipeline = m->RefPipeline();
-  if (!pipeline) return MF_E_INVALIDREQUEST;
   gdouble value = 0;
-  g_object_get(pipeline, "volume", &value, nullptr);
-  gst_object_unref(pipeline);
-  volume = static_cast<float>(value);
-  return S_OK;
+  const HRESULT hr = GetPipelineProperty(*m, "volume", value);
+  if (SUCCEEDED(hr)) volume = static_cast<float>(value);
+  return hr;
 }
 
 HRESULT GstMediaSession::SetMasterVolume(float volume) {
   if (!(volume >= 0.0f && volume <= 1.0f)) return E_INVALIDARG;
-  GstElement* pipeline = m->RefPipeline();
-  if (!pipeline) return MF_E_INVALIDREQUEST;
-  g_object_set(pipeline, "volume", static_cast<gdouble>(volume), nullptr);
-  gst_object_unref(pipeline);
-  return S_OK;
+  return SetPipelineProperty(*m, "volume", static_cast<gdouble>(volume));
 }
 
 HRESULT GstMediaSession::GetMute(bool& mute) {
-  GstElement* pipeline = m->RefPipeline();
-  if (!pipeline) return MF_E_INVALIDREQUEST;
   gboolean value = FALSE;
-  g_object_get(pipeline, "mute", &value, nullptr);
-  gst_object_unref(pipeline);
-  mute = value != FALSE;
-  return S_OK;
+  const HRESULT hr = GetPipelineProperty(*m, "mute", value);
+  if (SUCCEEDED(hr)) mute = value != FALSE;
+  return hr;
 }
 
 HRESULT GstMediaSession::SetMute(bool mute) {
-  GstElement* pipeline = m->RefPipeline();
-  if (!pipeline) return MF_E_INVALIDREQUEST;
-  g_object_set(pipeline, "mute", static_cast<gboolean>(mute), nullptr);
-  gst_object_unref(pipeline);
-  return S_OK;
+  return SetPipelineProperty(*m, "mute", static_cast<gboolean>(mute));
 }
 
 bool GstMediaSession::HasVideoDisplay() { return m->prerolled && m->info.HasVideo; }

@@ -46,4 +46,5 @@ class GstMediaSession : public IMediaSession {
 
  private:
   std::shared_ptr<Core> m;
+  bool shutDown = false;  // Shutdown has run; GUI thread
 };

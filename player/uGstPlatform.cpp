@@ -1,25 +1,15 @@
 #include "uGstPlatform.h"
 
 #include "uGstMediaSession.h"
+#include "uGstOwned.h"
 #include "uMFStatus.h"
 
 #include <gst/gst.h>
 #include <gst/pbutils/pbutils.h>
 
-#include <memory>
-
 namespace {
 
 constexpr GstClockTime ProbeTimeout = 5 * GST_SECOND;
-
-template <class T, void (*Free)(T*)>
-struct TGFree {
-  void operator()(T* p) const {
-    if (p) Free(p);
-  }
-};
-void UnrefObject(GObject* p) { g_object_unref(p); }
-void FreeString(gchar* p) { g_free(p); }
 
 }  // namespace
 
@@ -37,7 +27,7 @@ std::string GstMediaPlatform::ToUri(const std::string& url) {
   if (url.empty()) return {};
   if (gst_uri_is_valid(url.c_str())) return url;
   GError* error = nullptr;
-  std::unique_ptr<gchar, TGFree<gchar, FreeString>> uri(gst_filename_to_uri(url.c_str(), &error));
+  const TGOwned<gchar, g_free> uri(gst_filename_to_uri(url.c_str(), &error));
   if (error) g_error_free(error);
   return uri ? std::string(uri.get()) : std::string();
 }
@@ -54,16 +44,16 @@ HRESULT GstMediaPlatform::ResolveSource(const std::string& url, TMediaInfo& info
   const std::string uri = ToUri(url);
   if (uri.empty()) return MF_E_INVALID_FILE_FORMAT;
   GError* error = nullptr;
-  GstDiscoverer* made = gst_discoverer_new(ProbeTimeout, &error);
+  const TGOwned<GstDiscoverer, g_object_unref> discoverer(gst_discoverer_new(ProbeTimeout, &error));
   if (error) g_error_free(error);
-  if (!made) return E_FAIL;
-  std::unique_ptr<GObject, TGFree<GObject, UnrefObject>> discovererOwner(G_OBJECT(made));
+  if (!discoverer) return E_FAIL;
 
   error = nullptr;
-  GstDiscovererInfo* found = gst_discoverer_discover_uri(made, uri.c_str(), &error);
+  const TGOwned<GstDiscovererInfo, g_object_unref> owned(
+      gst_discoverer_discover_uri(discoverer.get(), uri.c_str(), &error));
   if (error) g_error_free(error);
-  if (!found) return MF_E_INVALID_FILE_FORMAT;
-  std::unique_ptr<GObject, TGFree<GObject, UnrefObject>> foundOwner(G_OBJECT(found));
+  if (!owned) return MF_E_INVALID_FILE_FORMAT;
+  GstDiscovererInfo* const found = owned.get();
 
   switch (gst_discoverer_info_get_result(found)) {
     case GST_DISCOVERER_OK:

@@ -3,6 +3,7 @@
 // GStreamer's streaming threads. Each member says who writes it.
 
 #include "uGstMediaSession.h"
+#include "uGstOwned.h"
 
 #include <gst/gst.h>
 
@@ -60,14 +61,20 @@ struct GstMediaSession::Core {
   // stall whenever the reader is late).
   std::mutex frameMutex;
   std::condition_variable frameRead;
-  GstSample* latest = nullptr;
+  TGstSamplePtr latest;
   uint64_t latestSequence = 0;
-  std::deque<std::pair<GstSample*, uint64_t>> unread;
+  std::deque<std::pair<TGstSamplePtr, uint64_t>> unread;
   uint64_t sequence = 0;
 
-  void Push(Command command);
+  // Queues a command for the worker; false once a close was requested, after
+  // which only the close itself runs.
+  bool Push(Command command);
+  // Queues the close in place of everything else; false when one was
+  // requested before. Wakes a streaming thread that waits for the reader.
+  bool RequestClose();
   void Emit(const TSessionEvent& event);
-  GstElement* RefPipeline();
+  // A reference of its own to the pipeline; empty while there is none.
+  TGstPtr<GstElement> RefPipeline();
 
   // Worker thread.
   static void Run(std::shared_ptr<Core> core);
@@ -81,6 +88,8 @@ struct GstMediaSession::Core {
   void DestroyPipeline();
   HRESULT DoStartAt(int64_t position);
   HRESULT SetState(GstState state);
-  HRESULT DoRate(float rate);
-  void StoreFrame(GstSample* sample);
+  // A flushing, accurate seek to ns at seekRate, waited for until settled.
+  HRESULT FlushingSeek(double seekRate, gint64 ns);
+  void DoRate(float rate);
+  void StoreFrame(TGstSamplePtr sample);
 };

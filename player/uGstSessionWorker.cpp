@@ -7,6 +7,7 @@
 #include <gst/app/gstappsink.h>
 #include <gst/pbutils/missing-plugins.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -33,20 +34,17 @@ TSessionEvent MakeEvent(uint32_t type, HRESULT status) {
 
 // The desktop's audio output, or a clock-synced fakesink where there is no
 // sound device, so movies still play at their pace.
-GstElement* MakeAudioSink(bool unsynced) {
+TGstPtr<GstElement> MakeAudioSink(bool unsynced) {
   if (!unsynced) {
-    GstElement* sink = gst_element_factory_make("autoaudiosink", nullptr);
-    if (sink && gst_element_set_state(sink, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE) {
-      gst_element_set_state(sink, GST_STATE_NULL);
-      return sink;
-    }
+    TGstPtr<GstElement> sink(gst_element_factory_make("autoaudiosink", nullptr));
     if (sink) {
-      gst_element_set_state(sink, GST_STATE_NULL);
-      gst_object_unref(sink);
+      const bool works = gst_element_set_state(sink.get(), GST_STATE_READY) != GST_STATE_CHANGE_FAILURE;
+      gst_element_set_state(sink.get(), GST_STATE_NULL);
+      if (works) return sink;
     }
   }
-  GstElement* fake = gst_element_factory_make("fakesink", nullptr);
-  if (fake) g_object_set(fake, "sync", static_cast<gboolean>(!unsynced), nullptr);
+  TGstPtr<GstElement> fake(gst_element_factory_make("fakesink", nullptr));
+  if (fake) g_object_set(fake.get(), "sync", static_cast<gboolean>(!unsynced), nullptr);
   return fake;
 }
 
@@ -62,10 +60,8 @@ GstBusSyncReply OnBusMessage(GstBus*, GstMessage* message, gpointer data) {
       // left out; one for subtitles or data does not matter.
       if (!gst_is_missing_plugin_message(message)) break;
       {
-        gchar* detail = gst_missing_plugin_message_get_installer_detail(message);
-        const bool media = GstMediaPlatform::IsMediaDecoder(detail);
-        g_free(detail);
-        if (!media) break;
+        const TGOwned<gchar, g_free> detail(gst_missing_plugin_message_get_installer_detail(message));
+        if (!GstMediaPlatform::IsMediaDecoder(detail.get())) break;
       }
       {
         std::lock_guard lock(core->mutex);
@@ -90,33 +86,48 @@ GstBusSyncReply OnBusMessage(GstBus*, GstMessage* message, gpointer data) {
 }
 
 GstFlowReturn OnNewPreroll(GstAppSink* sink, gpointer data) {
-  if (GstSample* sample = gst_app_sink_pull_preroll(sink))
-    static_cast<GstMediaSession::Core*>(data)->StoreFrame(sample);
+  static_cast<GstMediaSession::Core*>(data)->StoreFrame(TGstSamplePtr(gst_app_sink_pull_preroll(sink)));
   return GST_FLOW_OK;
 }
 
 GstFlowReturn OnNewSample(GstAppSink* sink, gpointer data) {
-  if (GstSample* sample = gst_app_sink_pull_sample(sink))
-    static_cast<GstMediaSession::Core*>(data)->StoreFrame(sample);
+  static_cast<GstMediaSession::Core*>(data)->StoreFrame(TGstSamplePtr(gst_app_sink_pull_sample(sink)));
   return GST_FLOW_OK;
 }
 
 }  // namespace
 
-GstMediaSession::Core::~Core() {
-  DestroyPipeline();
-  if (latest) gst_sample_unref(latest);
-  for (auto& [sample, sequenceNumber] : unread) gst_sample_unref(sample);
-}
+GstMediaSession::Core::~Core() { DestroyPipeline(); }
 
-void GstMediaSession::Core::Push(Command command) {
+bool GstMediaSession::Core::Push(Command command) {
   {
     std::lock_guard lock(mutex);
-    // After a close only the close itself runs.
-    if (closeRequested && command.kind != Kind::Close) return;
+    if (closeRequested) return false;
+    // From now on the position reads the target until the seek has settled.
+    // Set under the lock: the worker, which clears it, cannot have popped
+    // the seek yet.
+    if (command.kind == Kind::StartAt) seekTarget = command.position;
     queue.push_back(command);
   }
   wake.notify_all();
+  return true;
+}
+
+bool GstMediaSession::Core::RequestClose() {
+  {
+    std::lock_guard lock(mutex);
+    if (closeRequested) return false;
+    closeRequested = true;
+    // Nothing else will be confirmed once the session closes.
+    queue.clear();
+    queue.push_back({Kind::Close});
+  }
+  wake.notify_all();
+  // StoreFrame checks closeRequested holding frameMutex: taking it here
+  // means the notification cannot fall between its check and its wait.
+  { std::lock_guard frameLock(frameMutex); }
+  frameRead.notify_all();
+  return true;
 }
 
 void GstMediaSession::Core::Emit(const TSessionEvent& event) {
@@ -124,9 +135,9 @@ void GstMediaSession::Core::Emit(const TSessionEvent& event) {
   if (callback) callback(event);
 }
 
-GstElement* GstMediaSession::Core::RefPipeline() {
+TGstPtr<GstElement> GstMediaSession::Core::RefPipeline() {
   std::lock_guard lock(mutex);
-  return pipeline ? GST_ELEMENT(gst_object_ref(pipeline)) : nullptr;
+  return TGstPtr<GstElement>(pipeline ? GST_ELEMENT(gst_object_ref(pipeline)) : nullptr);
 }
 
 void GstMediaSession::Core::Run(std::shared_ptr<Core> core) {
@@ -190,6 +201,7 @@ HRESULT GstMediaSession::Core::SetState(GstState state) {
 
 void GstMediaSession::Core::Execute(const Command& command) {
   HRESULT hr = S_OK;
+  uint32_t confirmation = MEError;
   switch (command.kind) {
     case Kind::Open:
       DoOpen();
@@ -197,19 +209,23 @@ void GstMediaSession::Core::Execute(const Command& command) {
     case Kind::Start:
       hr = SetState(GST_STATE_PLAYING);
       if (SUCCEEDED(hr)) stopped = false;
+      confirmation = MESessionStarted;
       break;
     case Kind::StartAt:
       hr = DoStartAt(command.position);
+      confirmation = MESessionStarted;
       break;
     case Kind::Pause:
       hr = SetState(GST_STATE_PAUSED);
+      confirmation = MESessionPaused;
       break;
     case Kind::Stop:
       hr = SetState(GST_STATE_READY);
       if (SUCCEEDED(hr)) stopped = true;
+      confirmation = MESessionStopped;
       break;
     case Kind::Rate:
-      hr = DoRate(command.rate);
+      DoRate(command.rate);
       return;
     case Kind::Eos:
       Emit(MakeEvent(MEEndOfPresentation, S_OK));
@@ -231,66 +247,60 @@ void GstMediaSession::Core::Execute(const Command& command) {
       return;
   }
   if (FAILED(hr)) ConsumeErrors();
-  static constexpr uint32_t Confirmation[] = {0, MESessionStarted, MESessionStarted, MESessionPaused,
-                                              MESessionStopped};
-  Emit(MakeEvent(Confirmation[static_cast<int>(command.kind)], hr));
+  Emit(MakeEvent(confirmation, hr));
 }
 
 HRESULT GstMediaSession::Core::BuildPipeline(const std::string& file, bool convert) {
-  GstElement* playbin = gst_element_factory_make("playbin", nullptr);
-  GstElement* appsink = gst_element_factory_make("appsink", nullptr);
-  GstElement* audio = MakeAudioSink(options.Unsynced);
-  if (!playbin || !appsink || !audio) {
-    for (GstElement* e : {playbin, appsink, audio})
-      if (e) gst_object_unref(e);
-    return E_FAIL;
+  TGstPtr<GstElement> playbin(gst_element_factory_make("playbin", nullptr));
+  TGstPtr<GstElement> appsink(gst_element_factory_make("appsink", nullptr));
+  TGstPtr<GstElement> audio = MakeAudioSink(options.Unsynced);
+  if (!playbin || !appsink || !audio) return E_FAIL;
+  {
+    const TGstMiniPtr<GstCaps> caps(gst_caps_from_string(RendererCaps));
+    g_object_set(appsink.get(), "caps", caps.get(), "sync", static_cast<gboolean>(!options.Unsynced),
+                 "max-buffers", 1u, "drop", static_cast<gboolean>(!options.Unsynced), "enable-last-sample",
+                 FALSE, nullptr);
   }
-  GstCaps* caps = gst_caps_from_string(RendererCaps);
-  g_object_set(appsink, "caps", caps, "sync", static_cast<gboolean>(!options.Unsynced), "max-buffers", 1u,
-               "drop", static_cast<gboolean>(!options.Unsynced), "enable-last-sample", FALSE, nullptr);
-  gst_caps_unref(caps);
   GstAppSinkCallbacks callbacks{};
   callbacks.new_preroll = OnNewPreroll;
   callbacks.new_sample = OnNewSample;
-  gst_app_sink_set_callbacks(GST_APP_SINK(appsink), &callbacks, this, nullptr);
+  gst_app_sink_set_callbacks(GST_APP_SINK(appsink.get()), &callbacks, this, nullptr);
 
-  GstElement* videoSink = appsink;
+  // The sinks belong to the bins they are added to from here on.
+  GstElement* videoSink = appsink.release();
   if (convert) {
     // Fallback for decoder formats the capture does not take (10-bit, 4:4:4).
-    videoSink = gst_bin_new("videoconvert-bin");
+    GstElement* bin = gst_bin_new("videoconvert-bin");
     GstElement* converter = gst_element_factory_make("videoconvert", nullptr);
-    gst_bin_add_many(GST_BIN(videoSink), converter, appsink, nullptr);
-    gst_element_link(converter, appsink);
-    GstPad* pad = gst_element_get_static_pad(converter, "sink");
-    gst_element_add_pad(videoSink, gst_ghost_pad_new("sink", pad));
-    gst_object_unref(pad);
+    gst_bin_add_many(GST_BIN(bin), converter, videoSink, nullptr);
+    gst_element_link(converter, videoSink);
+    const TGstPtr<GstPad> pad(gst_element_get_static_pad(converter, "sink"));
+    gst_element_add_pad(bin, gst_ghost_pad_new("sink", pad.get()));
+    videoSink = bin;
   }
-  g_object_set(playbin, "uri", file.c_str(), "flags",
+  g_object_set(playbin.get(), "uri", file.c_str(), "flags",
                PlayFlagVideo | PlayFlagAudio | PlayFlagSoftVolume | PlayFlagNativeVideo, "video-sink",
-               videoSink, "audio-sink", audio, nullptr);
-  GstBus* bus = gst_element_get_bus(playbin);
-  gst_bus_set_sync_handler(bus, OnBusMessage, this, nullptr);
-  gst_object_unref(bus);
+               videoSink, "audio-sink", audio.release(), nullptr);
+  const TGstPtr<GstBus> bus(gst_element_get_bus(playbin.get()));
+  gst_bus_set_sync_handler(bus.get(), OnBusMessage, this, nullptr);
 
   std::lock_guard lock(mutex);
-  pipeline = playbin;
+  pipeline = playbin.release();
   return S_OK;
 }
 
 void GstMediaSession::Core::DestroyPipeline() {
-  GstElement* old = nullptr;
+  TGstPtr<GstElement> old;
   {
     std::lock_guard lock(mutex);
-    old = pipeline;
+    old.reset(pipeline);
     pipeline = nullptr;
   }
   if (!old) return;
   prerolled = false;
-  gst_element_set_state(old, GST_STATE_NULL);
-  GstBus* bus = gst_element_get_bus(old);
-  gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
-  gst_object_unref(bus);
-  gst_object_unref(old);
+  gst_element_set_state(old.get(), GST_STATE_NULL);
+  const TGstPtr<GstBus> bus(gst_element_get_bus(old.get()));
+  gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
 }
 
 void GstMediaSession::Core::DoOpen() {
@@ -305,13 +315,11 @@ void GstMediaSession::Core::DoOpen() {
   for (const bool convert : {false, true}) {
     hr = BuildPipeline(file, convert);
     if (FAILED(hr)) break;
-    const uint64_t before = Errors();
     {
       std::lock_guard lock(mutex);
       missingPlugin = false;
     }
-    if (gst_element_set_state(pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) hr = E_FAIL;
-    else hr = WaitSettled(before, SettleTimeoutMs);
+    hr = SetState(GST_STATE_PAUSED);
     ConsumeErrors();
     if (SUCCEEDED(hr) || hr == MF_E_SHUTDOWN) break;
     bool missing = false;
@@ -328,13 +336,12 @@ void GstMediaSession::Core::DoOpen() {
     if (gst_element_query_duration(pipeline, GST_FORMAT_TIME, &ns) && ns > 0) duration = ns / 100;
     else duration = info.Duration;
     uint32_t bits = MFSESSIONCAP_START | MFSESSIONCAP_PAUSE;
-    GstQuery* query = gst_query_new_seeking(GST_FORMAT_TIME);
-    if (gst_element_query(pipeline, query)) {
+    const TGstMiniPtr<GstQuery> query(gst_query_new_seeking(GST_FORMAT_TIME));
+    if (gst_element_query(pipeline, query.get())) {
       gboolean seekable = FALSE;
-      gst_query_parse_seeking(query, nullptr, &seekable, nullptr, nullptr);
+      gst_query_parse_seeking(query.get(), nullptr, &seekable, nullptr, nullptr);
       if (seekable) bits |= MFSESSIONCAP_SEEK | MFSESSIONCAP_RATE_FORWARD;
     }
-    gst_query_unref(query);
     caps = bits;
     prerolled = true;
   }
@@ -344,21 +351,22 @@ void GstMediaSession::Core::DoOpen() {
   Emit(event);
 }
 
+HRESULT GstMediaSession::Core::FlushingSeek(double seekRate, gint64 ns) {
+  const uint64_t before = Errors();
+  const auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
+  if (!gst_element_seek(pipeline, seekRate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, ns, GST_SEEK_TYPE_NONE,
+                        GST_CLOCK_TIME_NONE))
+    return E_FAIL;
+  return WaitSettled(before, SettleTimeoutMs);
+}
+
 HRESULT GstMediaSession::Core::DoStartAt(int64_t position) {
   if (!pipeline) return MF_E_INVALIDREQUEST;
   HRESULT hr = S_OK;
   GstState current = GST_STATE_NULL;
   gst_element_get_state(pipeline, &current, nullptr, 0);
   if (current < GST_STATE_PAUSED) hr = SetState(GST_STATE_PAUSED);
-  if (SUCCEEDED(hr)) {
-    const uint64_t before = Errors();
-    const auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
-    if (!gst_element_seek(pipeline, rate.load(), GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, position * 100,
-                          GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE))
-      hr = E_FAIL;
-    else
-      hr = WaitSettled(before, SettleTimeoutMs);
-  }
+  if (SUCCEEDED(hr)) hr = FlushingSeek(rate.load(), position * 100);
   seekTarget = -1;
   stopped = false;
   // A seek while paused arrives as a start followed at once by a pause: stay
@@ -367,7 +375,7 @@ HRESULT GstMediaSession::Core::DoStartAt(int64_t position) {
   return hr;
 }
 
-HRESULT GstMediaSession::Core::DoRate(float newRate) {
+void GstMediaSession::Core::DoRate(float newRate) {
   const float oldRate = rate;
   HRESULT hr = S_OK;
   GstState current = GST_STATE_NULL;
@@ -378,13 +386,7 @@ HRESULT GstMediaSession::Core::DoRate(float newRate) {
                           GST_SEEK_TYPE_NONE, 0, GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE)) {
       gint64 ns = 0;
       gst_element_query_position(pipeline, GST_FORMAT_TIME, &ns);
-      const uint64_t before = Errors();
-      const auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
-      if (!gst_element_seek(pipeline, newRate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, std::max<gint64>(ns, 0),
-                            GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE))
-        hr = E_FAIL;
-      else
-        hr = WaitSettled(before, SettleTimeoutMs);
+      hr = FlushingSeek(newRate, std::max<gint64>(ns, 0));
     }
   }
   if (SUCCEEDED(hr)) rate = newRate;
@@ -393,10 +395,10 @@ HRESULT GstMediaSession::Core::DoRate(float newRate) {
   event.HasRate = true;
   event.Rate = SUCCEEDED(hr) ? newRate : oldRate;
   Emit(event);
-  return hr;
 }
 
-void GstMediaSession::Core::StoreFrame(GstSample* sample) {
+void GstMediaSession::Core::StoreFrame(TGstSamplePtr sample) {
+  if (!sample) return;
   std::unique_lock lock(frameMutex);
   if (options.Unsynced) {
     // Every frame reaches the reader: wait while it is behind.
@@ -404,10 +406,9 @@ void GstMediaSession::Core::StoreFrame(GstSample* sample) {
       std::lock_guard queueLock(mutex);
       return unread.size() < 4 || closeRequested;
     });
-    unread.emplace_back(sample, ++sequence);
+    unread.emplace_back(std::move(sample), ++sequence);
     return;
   }
-  if (latest) gst_sample_unref(latest);
-  latest = sample;
+  latest = std::move(sample);
   latestSequence = ++sequence;
 }

@@ -23,14 +23,14 @@ bool TMFPlayer::BitmapCapture() {
 bool TMFPlayer::CanMediaIdle(const int64_t& ATime) const {
   // One frame interval in 100-ns units; without a frame rate nothing is due.
   if (m_pfps <= 0) return false;
-  const double interval = 10'000'000.0 / m_pfps;
+  const double interval = static_cast<double>(kHnsPerSecond) / m_pfps;
   return std::fabs(static_cast<double>(FDrawTime) - static_cast<double>(ATime)) > interval;
 }
 
 int64_t TMFPlayer::TimeToNextFrame(int64_t ATime) const {
   if (m_pfps <= 0) return -1;
   // The first whole unit past one interval from the last capture.
-  const int64_t interval = static_cast<int64_t>(std::floor(10'000'000.0 / m_pfps)) + 1;
+  const int64_t interval = static_cast<int64_t>(std::floor(static_cast<double>(kHnsPerSecond) / m_pfps)) + 1;
   return FDrawTime + interval - ATime;
 }
 

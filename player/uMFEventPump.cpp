@@ -79,21 +79,16 @@ HRESULT TMFPlayer::OnTopologyStatus(const TSessionEvent& event) {
   if (!event.HasTopologyStatus) return MF_E_INVALIDTYPE;
   if (event.TopologyStatus != MF_TOPOSTATUS_READY) return S_OK;
 
-  m_pVideoDisplay = false;
-  m_pMFSimpleAudioVolume = false;
   BindSession();
   m_pVideoDisplay = m_pSession->HasVideoDisplay();
   ResizeVideo(QRect(0, 0, static_cast<int>(m_pWidth), static_cast<int>(m_pHeight)));
   m_pMFSimpleAudioVolume = m_pSession->HasAudioVolume();
-  HRESULT hr = S_OK;
   // The overlay itself is a no-op; only DrawBitmap takes the video's size.
   CreateMixerSurface();
   if (VolumeSet) VolumeSet(Volume());
-  if (SUCCEEDED(hr)) {
-    // Play the first frames and come to rest paused: the pause waits behind the start.
-    hr = SessionStart();
-    if (SUCCEEDED(hr)) hr = SessionPause();
-  }
+  // Play the first frames and come to rest paused: the pause waits behind the start.
+  HRESULT hr = SessionStart();
+  if (SUCCEEDED(hr)) hr = SessionPause();
   return hr;
 }
 

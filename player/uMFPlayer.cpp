@@ -10,8 +10,7 @@ namespace {
 constexpr auto CloseTimeout = std::chrono::milliseconds(5000);
 }
 
-TMFPlayer::TMFPlayer(QObject* hParent, std::shared_ptr<IMediaPlatform> platform)
-    : m_platform(std::move(platform)), m_hwndParent(hParent) {
+TMFPlayer::TMFPlayer(std::shared_ptr<IMediaPlatform> platform) : m_platform(std::move(platform)) {
   ResetSeekState();
   // The video object never shows; it gives the player a queue on the GUI thread.
   m_hwndVideo = std::make_unique<TMFVideoWindow>(this);
@@ -41,10 +40,9 @@ bool TMFPlayer::CreateInstance(QObject* hParent, TMFPlayer*& ppPlayer) {
   return CreateInstance(hParent, ppPlayer, std::make_shared<GstMediaPlatform>());
 }
 
-bool TMFPlayer::CreateInstance(QObject* hParent, TMFPlayer*& ppPlayer,
-                               std::shared_ptr<IMediaPlatform> platform) {
+bool TMFPlayer::CreateInstance(QObject*, TMFPlayer*& ppPlayer, std::shared_ptr<IMediaPlatform> platform) {
   if (ppPlayer != nullptr || !platform) return false;
-  auto* player = new TMFPlayer(hParent, std::move(platform));
+  auto* player = new TMFPlayer(std::move(platform));
   if (FAILED(player->Initialize())) {
     player->_Release();
     return false;

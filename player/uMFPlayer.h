@@ -40,8 +40,12 @@ class TMFVideoWindow;
 
 class TMFPlayer {
  public:
+  // Player times are in units of 100 ns.
+  static constexpr int64_t kHnsPerSecond = 10'000'000;
+
   // Creates and starts a player into ppPlayer (which must be empty). The
-  // second form takes the media platform; the first uses GStreamer.
+  // second form takes the media platform; the first uses GStreamer. The
+  // player makes no window here, so hParent is not used.
   static bool CreateInstance(QObject* hParent, TMFPlayer*& ppPlayer);
   static bool CreateInstance(QObject* hParent, TMFPlayer*& ppPlayer,
                              std::shared_ptr<IMediaPlatform> platform);
@@ -115,7 +119,7 @@ class TMFPlayer {
   TMFVolumeSet VolumeSet;
 
  protected:
-  TMFPlayer(QObject* hParent, std::shared_ptr<IMediaPlatform> platform);
+  explicit TMFPlayer(std::shared_ptr<IMediaPlatform> platform);
   virtual ~TMFPlayer();
 
   virtual HRESULT OnTopologyStatus(const TSessionEvent& event);
@@ -142,6 +146,11 @@ class TMFPlayer {
   void ResetSeekState();
   HRESULT BindSession();
   HRESULT QueryPosition(int64_t& position);
+  // Under the lock: queues command behind the one in flight, or has the
+  // session run it (issue) and marks it in flight.
+  HRESULT IssueOrQueue(TCommand command, const std::function<HRESULT(IMediaSession&)>& issue);
+  // Under the lock: the session accepted command; the state follows it.
+  void MarkInFlight(TCommand command, TPending mark);
   HRESULT SessionStart();
   HRESULT SessionRestart();
   HRESULT SessionPause();
@@ -157,6 +166,7 @@ class TMFPlayer {
   HRESULT ApplyRate(float rate, bool thin);
   HRESULT OnRateChanged(const TSessionEvent& event);
   HRESULT OnCapabilitiesChanged(const TSessionEvent& event);
+  bool DoubleRate(float direction);
 
   // Frame capture (uMFCapture.cpp).
   HRESULT CreateMixerSurface();
@@ -197,7 +207,6 @@ class TMFPlayer {
   TBitmap m_Bitmap;
   TBitmap* c_Bitmap = nullptr;
   std::unique_ptr<TMFVideoWindow> m_hwndVideo;
-  QObject* m_hwndParent = nullptr;
   std::atomic<TMediaState> m_PlayerState{TMediaState::Closed};
 
   // Auto-reset close event: set by the worker thread on MESessionClosed.

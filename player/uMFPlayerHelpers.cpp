@@ -5,37 +5,29 @@
 
 #include <QCoreApplication>
 
-namespace {
-
-constexpr int32_t kDrawNone = TMFPlayer::kDrawNone;
-constexpr int32_t kDrawContinuous = TMFPlayer::kDrawContinuous;
-constexpr int32_t kDrawOnce = TMFPlayer::kDrawOnce;
-
-}  // namespace
-
 void ShowErrorMessage(const QString& text) { TDialogs::Current().ShowError(nullptr, text); }
 
 void MovieOpen(TMFPlayer* player, const QString& fileName) {
   if (!player) return;
-  player->SetDrawFlag(kDrawNone);  // nothing is captured while the movie opens
+  player->SetDrawFlag(TMFPlayer::kDrawNone);  // nothing is captured while the movie opens
   QCoreApplication::processEvents();
-  player->SetDrawTime(-10'000'000);
+  player->SetDrawTime(-TMFPlayer::kHnsPerSecond);
   player->SetFileName(fileName);
   player->SetCurrentTime(0);  // fails quietly when the open failed
-  player->SetDrawFlag(kDrawOnce);
+  player->SetDrawFlag(TMFPlayer::kDrawOnce);
 }
 
 bool MovieStartDraw(TMFPlayer* player) {
   // Capture resumes once playback has moved on by more than a frame.
   player->SetDrawTime(player->CurrentTime() - 1);
   const bool result = player->MovieStart();
-  player->SetDrawFlag(kDrawContinuous);
+  player->SetDrawFlag(TMFPlayer::kDrawContinuous);
   return result;
 }
 
 bool MoviePauseDraw(TMFPlayer* player) {
   const bool result = player->MoviePause();
-  player->SetDrawFlag(kDrawOnce);  // the frame where playback stopped
+  player->SetDrawFlag(TMFPlayer::kDrawOnce);  // the frame where playback stopped
   return result;
 }
 
@@ -59,7 +51,7 @@ namespace {
 
 bool AfterSkip(TMFPlayer* player, bool result) {
   // A paused movie shows the frame at the new place once; a playing one goes on.
-  if (player->DrawFlag() == kDrawNone) player->SetDrawFlag(kDrawOnce);
+  if (player->DrawFlag() == TMFPlayer::kDrawNone) player->SetDrawFlag(TMFPlayer::kDrawOnce);
   return result;
 }
 

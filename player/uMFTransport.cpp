@@ -3,7 +3,8 @@
 // requests replace it, so a burst of seeks collapses into the last one.
 #include "uMFPlayer.h"
 
-#include <cmath>
+#include <algorithm>
+#include <functional>
 
 void TMFPlayer::ResetSeekState() {
   TAutoLock lock(m_critsec);
@@ -23,7 +24,7 @@ HRESULT TMFPlayer::BindSession() {
   HRESULT hr = m_pSession->GetSessionCapabilities(m_caps);
   if (FAILED(hr)) return hr;
   if (FAILED(m_pSession->GetDuration(m_hnsDuration))) m_hnsDuration = 0;
-  m_treDuration = std::max<int64_t>(m_hnsDuration - 10'000'000, 0);
+  m_treDuration = std::max<int64_t>(m_hnsDuration - kHnsPerSecond, 0);
   m_pClock = m_pSession->HasClock();
   m_pRate = m_pSession->HasRateControl();
   if (m_pRate) {
@@ -48,66 +49,51 @@ HRESULT TMFPlayer::QueryPosition(int64_t& position) {
   return S_OK;
 }
 
-HRESULT TMFPlayer::SessionStart() {
+void TMFPlayer::MarkInFlight(TCommand command, TPending mark) {
+  switch (command) {
+    case CmdStart: m_PlayerState = TMediaState::Started; break;
+    case CmdPause: m_PlayerState = TMediaState::Paused; break;
+    case CmdStop: m_PlayerState = TMediaState::Stopped; break;
+    case CmdSeek:
+    case CmdNone: MFAssert(false, "MarkInFlight: not a session command"); break;
+  }
+  m_state.command = command;
+  m_bPending = mark;
+}
+
+HRESULT TMFPlayer::IssueOrQueue(TCommand command, const std::function<HRESULT(IMediaSession&)>& issue) {
   TAutoLock lock(m_critsec);
   if (m_bPending != PendingNone) {
-    m_request.command = CmdStart;
+    m_request.command = command;  // replaces whatever was queued
     return S_OK;
   }
   if (!m_pSession) return E_UNEXPECTED;
-  const HRESULT hr = m_pSession->Start();
+  const HRESULT hr = issue(*m_pSession);
   if (FAILED(hr)) return hr;
-  m_PlayerState = TMediaState::Started;
-  m_state.command = CmdStart;
-  m_bPending = PendingCommand;
+  MarkInFlight(command, PendingCommand);
   return S_OK;
 }
 
+HRESULT TMFPlayer::SessionStart() {
+  return IssueOrQueue(CmdStart, [](IMediaSession& session) { return session.Start(); });
+}
+
+// Queued behind another command, a restart is a plain start: it resumes
+// where it is.
 HRESULT TMFPlayer::SessionRestart() {
-  TAutoLock lock(m_critsec);
-  if (m_bPending != PendingNone) {
-    m_request.command = CmdStart;  // a queued restart resumes where it is
-    return S_OK;
-  }
-  if (!m_pSession) return E_UNEXPECTED;
-  const HRESULT hr = m_pSession->StartAt(0);
-  if (FAILED(hr)) return hr;
-  m_PlayerState = TMediaState::Started;
-  m_state.command = CmdStart;
-  m_bPending = PendingCommand;
-  return S_OK;
+  return IssueOrQueue(CmdStart, [](IMediaSession& session) { return session.StartAt(0); });
 }
 
 HRESULT TMFPlayer::SessionPause() {
   if (State() != TMediaState::Started) return MF_E_INVALIDREQUEST;
   if (!m_pSession || !m_pSource) return E_UNEXPECTED;
-  TAutoLock lock(m_critsec);
-  if (m_bPending != PendingNone) {
-    m_request.command = CmdPause;
-    return S_OK;
-  }
-  const HRESULT hr = m_pSession->Pause();
-  if (FAILED(hr)) return hr;
-  m_PlayerState = TMediaState::Paused;
-  m_state.command = CmdPause;
-  m_bPending = PendingCommand;
-  return S_OK;
+  return IssueOrQueue(CmdPause, [](IMediaSession& session) { return session.Pause(); });
 }
 
 HRESULT TMFPlayer::SessionStop() {
   if (State() != TMediaState::Started && State() != TMediaState::Paused) return MF_E_INVALIDREQUEST;
   if (!m_pSession) return E_UNEXPECTED;
-  TAutoLock lock(m_critsec);
-  if (m_bPending != PendingNone) {
-    m_request.command = CmdStop;
-    return S_OK;
-  }
-  const HRESULT hr = m_pSession->Stop();
-  if (FAILED(hr)) return hr;
-  m_PlayerState = TMediaState::Stopped;
-  m_state.command = CmdStop;
-  m_bPending = PendingCommand;
-  return S_OK;
+  return IssueOrQueue(CmdStop, [](IMediaSession& session) { return session.Stop(); });
 }
 
 // Caller holds the lock and nothing is pending.
@@ -121,14 +107,10 @@ HRESULT TMFPlayer::StartAt(int64_t position) {
     // A seek while paused shows the frame at the target and stays paused.
     hr = m_pSession->Pause();
     if (FAILED(hr)) return hr;
-    m_PlayerState = TMediaState::Paused;
-    m_state.command = CmdPause;
-    m_bPending = PendingCommand;
+    MarkInFlight(CmdPause, PendingCommand);
   } else {
-    m_PlayerState = TMediaState::Started;
-    m_state.command = CmdStart;
     m_state.hnsStart = position;
-    m_bPending = PendingSeek;
+    MarkInFlight(CmdStart, PendingSeek);
   }
   return S_OK;
 }
@@ -272,30 +254,23 @@ bool TMFPlayer::MovieSeekAbs(int64_t t) { return SUCCEEDED(RequestSeek(t)); }
 bool TMFPlayer::MovieForward(int64_t t) {
   int64_t position = 0;
   if (FAILED(QueryPosition(position))) return false;
-  const int64_t target = std::min(std::max<int64_t>(position + t, 0), m_hnsDuration);
+  int64_t target = std::max<int64_t>(position + t, 0);
+  // A duration the session could not read (0) sets no end: the skip goes on.
+  if (m_hnsDuration > 0) target = std::min(target, m_hnsDuration);
   return SUCCEEDED(RequestSeek(target));
 }
 
-bool TMFPlayer::MovieBackward(int64_t t) {
-  int64_t position = 0;
-  if (FAILED(QueryPosition(position))) return false;
-  const int64_t target = std::min(std::max<int64_t>(position - t, 0), m_hnsDuration);
-  return SUCCEEDED(RequestSeek(target));
-}
+bool TMFPlayer::MovieBackward(int64_t t) { return MovieForward(-t); }
 
-bool TMFPlayer::MovieFastForward() {
+bool TMFPlayer::MovieFastForward() { return DoubleRate(1.0f); }
+bool TMFPlayer::MovieFastRewind() { return DoubleRate(-1.0f); }
+
+// direction is 1 or -1. A rate that runs the other way, or stands still,
+// becomes normal speed in this direction.
+bool TMFPlayer::DoubleRate(float direction) {
   if (!m_pRate) return false;
   float target = static_cast<float>(RequestedRate() * 2.0);
-  if (target <= 0) target = 1.0f;
-  if (FAILED(RequestRate(target))) return false;
-  m_PlayerState = TMediaState::Started;
-  return true;
-}
-
-bool TMFPlayer::MovieFastRewind() {
-  if (!m_pRate) return false;
-  float target = static_cast<float>(RequestedRate() * 2.0);
-  if (target >= 0) target = -1.0f;
+  if (target * direction <= 0) target = direction;
   if (FAILED(RequestRate(target))) return false;
   m_PlayerState = TMediaState::Started;
   return true;

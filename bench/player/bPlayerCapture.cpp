@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 #include <gst/gst.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 

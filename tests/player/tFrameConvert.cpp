@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -17,9 +16,11 @@ struct TSolidFrame {
   std::vector<uint8_t> y, u, v, uv, bgra;
   TVideoFrame frame;
 
-  TSolidFrame(TFrameFormat format, uint8_t Y, uint8_t U, uint8_t V, TFrameMatrix matrix = TFrameMatrix::BT601) {
+  TSolidFrame(TFrameFormat format, uint8_t Y, uint8_t U, uint8_t V, TFrameMatrix matrix = TFrameMatrix::BT601,
+              bool fullRange = false) {
     frame.Format = format;
     frame.Matrix = matrix;
+    frame.FullRange = fullRange;
     frame.Width = 3;
     frame.Height = 3;
     y.assign(4 * 3, Y);
@@ -75,6 +76,17 @@ TEST(FrameConvert, EveryRendererFormatLandsInTheSharedLayout) {
       {"I420 BT.601 red", TSolidFrame(TFrameFormat::I420, 81, 90, 240), {255, 0, 0}, 255},
       {"I420 BT.709 red", TSolidFrame(TFrameFormat::I420, 63, 102, 240, TFrameMatrix::BT709), {255, 0, 0}, 255},
       {"NV12 blue", TSolidFrame(TFrameFormat::NV12, 41, 240, 110), {0, 0, 255}, 255},
+      // One unsaturated colour under every matrix and range: read with any
+      // other of them it is off by 11 or more.
+      {"BT.601 teal", TSolidFrame(TFrameFormat::I420, 155, 137, 39), {20, 230, 180}, 255},
+      {"BT.601 full-range teal", TSolidFrame(TFrameFormat::I420, 162, 138, 27, TFrameMatrix::BT601, true),
+       {20, 230, 180}, 255},
+      {"BT.709 teal", TSolidFrame(TFrameFormat::I420, 172, 127, 38, TFrameMatrix::BT709), {20, 230, 180}, 255},
+      {"BT.709 full-range teal", TSolidFrame(TFrameFormat::I420, 182, 127, 25, TFrameMatrix::BT709, true),
+       {20, 230, 180}, 255},
+      {"BT.2020 teal", TSolidFrame(TFrameFormat::I420, 164, 132, 38, TFrameMatrix::BT2020), {20, 230, 180}, 255},
+      {"BT.2020 full-range teal", TSolidFrame(TFrameFormat::NV12, 172, 132, 25, TFrameMatrix::BT2020, true),
+       {20, 230, 180}, 255},
       {"BGRA keeps alpha", TSolidFrame(TFrameFormat::BGRA, 10, 20, 30, 40), {30, 20, 10}, 40},
       {"BGRx becomes opaque", TSolidFrame(TFrameFormat::BGRx, 10, 20, 30, 0), {30, 20, 10}, 255},
   };

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -14,6 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -322,15 +328,25 @@ TEST_F(GstPlayer, TenBit444MoviePlaysThroughTheConverter) {
 }
 
 TEST_F(GstPlayer, BadFilesFailWithoutHanging) {
-  for (const QString& file : {M.missing, M.empty, M.text, M.truncated, M.noDecoder}) {
-    SCOPED_TRACE(file.toStdString());
+  struct Row {
+    QString file;
+    bool refusedAtOnce;  // by the probe in the open; otherwise by the session later
+  };
+  // The probe reads every one of these far enough to refuse it; a file it
+  // passes and the session cannot play would be refused later.
+  const std::vector<Row> rows = {
+      {M.missing, true}, {M.empty, true}, {M.text, true}, {M.truncated, true}, {M.noDecoder, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file.toStdString());
     TPlayer t;
-    t.P->SetFileName(file);
-    if (t.P->FileName().isEmpty()) {
+    t.P->SetFileName(row.file);
+    ASSERT_EQ(t.P->FileName().isEmpty(), row.refusedAtOnce);
+    if (row.refusedAtOnce) {
       EXPECT_EQ(t.P->State(), TMediaState::Closed);
       EXPECT_EQ(t.durations, std::vector<int64_t>{0});
     } else {
-      // Refused later: reported once as a failed event, and never at rest playing.
+      // Reported once as a failed event, and never at rest playing.
       EXPECT_TRUE(WaitFor([&] { return t.Failures() > 0; }));
       EXPECT_NE(t.P->State(), TMediaState::Started);
     }
@@ -355,6 +371,10 @@ class TEventLog {
     });
     std::lock_guard lock(mutex);
     return events;
+  }
+  bool Has(uint32_t type) {
+    std::lock_guard lock(mutex);
+    return std::any_of(events.begin(), events.end(), [&](const TSessionEvent& e) { return e.Type == type; });
   }
 
  private:
@@ -395,6 +415,62 @@ TEST_F(GstPlayer, SessionConfirmsEveryCommandOnceInOrder) {
   events = log.WaitForCount(7);
   EXPECT_EQ(events.back().Type, MESessionClosed);
   session->Shutdown();
+}
+
+TEST_F(GstPlayer, SessionRefusesCommandsOnceACloseWasRequested) {
+  GstMediaPlatform platform;
+  ASSERT_TRUE(SUCCEEDED(platform.Startup()));
+  auto session = platform.CreateSession();
+  TEventLog log;
+  ASSERT_TRUE(SUCCEEDED(session->BeginEvents(log.Callback())));
+  ASSERT_TRUE(SUCCEEDED(session->Close()));
+  // Each would otherwise be reported as accepted and never confirmed.
+  const std::vector<std::pair<const char*, std::function<HRESULT()>>> commands = {
+      {"SetTopology", [&] { return session->SetTopology(M.av.toStdString(), TMediaInfo{}); }},
+      {"Start", [&] { return session->Start(); }},
+      {"StartAt", [&] { return session->StartAt(Second); }},
+      {"Pause", [&] { return session->Pause(); }},
+      {"Stop", [&] { return session->Stop(); }},
+      {"SetRate", [&] { return session->SetRate(false, 2.0f); }},
+      {"Close", [&] { return session->Close(); }},
+  };
+  for (const auto& [name, command] : commands) EXPECT_EQ(command(), MF_E_SHUTDOWN) << name;
+  const auto events = log.WaitForCount(1);
+  EXPECT_EQ(Types(events), std::vector<uint32_t>{MESessionClosed});
+  session->Shutdown();
+}
+
+// A named pipe that nobody writes: opening it blocks the worker inside
+// GStreamer, as a file on a hung network share would.
+TEST_F(GstPlayer, ShutdownWaitsForAStuckWorkerOnlyOnce) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QByteArray fifo = QFile::encodeName(dir.path() + "/stuck.mp4");
+  ASSERT_EQ(mkfifo(fifo.constData(), 0600), 0);
+  GstMediaPlatform platform;
+  ASSERT_TRUE(SUCCEEDED(platform.Startup()));
+  auto session = platform.CreateSession();
+  TEventLog log;
+  ASSERT_TRUE(SUCCEEDED(session->BeginEvents(log.Callback())));
+  TMediaInfo info;
+  info.HasVideo = true;
+  ASSERT_TRUE(SUCCEEDED(session->SetTopology(fifo.toStdString(), info)));
+  QThread::msleep(300);
+  ASSERT_TRUE(SUCCEEDED(session->Close()));
+  const bool stuck = !WaitFor([&] { return log.Has(MESessionClosed); }, 500);
+  // Lets the worker go: the pipe opens, reads as empty, and the worker ends.
+  auto release = [&] { ::close(::open(fifo.constData(), O_WRONLY | O_NONBLOCK)); };
+  if (!stuck) {
+    release();
+    GTEST_SKIP() << "the worker did not reach the pipe in time";
+  }
+  session->Shutdown();  // gives up on the worker after its bound
+  QElapsedTimer again;
+  again.start();
+  session->Shutdown();
+  session.reset();
+  EXPECT_LT(again.elapsed(), 1000);  // the bound is not waited out a second time
+  release();
 }
 
 TEST_F(GstPlayer, SessionReportsAMissingDecoderAsAFailedTopology) {

@@ -175,15 +175,31 @@ TEST(PlayerLogic, SeekWhilePausedStaysPausedUntilThePauseIsConfirmed) {
 }
 
 TEST(PlayerLogic, SkipsClampToZeroAndTheFullDuration) {
-  THarness h;
-  h.Playing();
-  h.S->time = 90'000'000;
-  ASSERT_TRUE(h.P->MovieForward(300'000'000));
-  EXPECT_EQ(h.S->LastCall(), "StartAt 100000000");  // the full duration, not MediaLength
-  h.Raise(MESessionStarted);
-  h.S->time = 20'000'000;
-  ASSERT_TRUE(h.P->MovieBackward(100'000'000));
-  EXPECT_EQ(h.S->LastCall(), "StartAt 0");
+  struct Row {
+    const char* name;
+    int64_t duration;  // what the session reports; 0 when it could not read it
+    int64_t time;
+    int64_t skip;      // forward when positive
+    const char* call;
+  };
+  const std::vector<Row> rows = {
+      {"forward past the end: the full duration, not MediaLength", 100'000'000, 90'000'000, 300'000'000,
+       "StartAt 100000000"},
+      {"backward before the start", 100'000'000, 20'000'000, -100'000'000, "StartAt 0"},
+      {"forward within", 100'000'000, 20'000'000, 30'000'000, "StartAt 50000000"},
+      {"unknown duration: forward is not held at 0", 0, 20'000'000, 300'000'000, "StartAt 320000000"},
+      {"unknown duration: backward", 0, 50'000'000, -10'000'000, "StartAt 40000000"},
+      {"unknown duration: backward before the start", 0, 5'000'000, -10'000'000, "StartAt 0"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    THarness h;
+    h.S->duration = row.duration;
+    h.Playing();
+    h.S->time = row.time;
+    ASSERT_TRUE(row.skip >= 0 ? h.P->MovieForward(row.skip) : h.P->MovieBackward(-row.skip));
+    EXPECT_EQ(h.S->calls, Calls{row.call});
+  }
 }
 
 TEST(PlayerLogic, StartAtTheEndRestartsFromZero) {
@@ -241,6 +257,87 @@ TEST(PlayerLogic, FastForwardDoublesUntilRefused) {
   }
   EXPECT_FALSE(h.P->MovieFastForward());  // 16 is not supported
   EXPECT_EQ(h.P->RequestedRate(), 8.0f);
+}
+
+TEST(PlayerLogic, RateAndCapabilityEventsKeepTheBookkeeping) {
+  auto raise = [](THarness& h, TSessionEvent event) {
+    h.S->Raise(event);
+    THarness::Pump();
+  };
+  auto rateChanged = [](HRESULT status, float rate) {
+    TSessionEvent event;
+    event.Type = MESessionRateChanged;
+    event.Status = status;
+    event.HasRate = true;
+    event.Rate = rate;
+    return event;
+  };
+  auto capsChanged = [](bool hasCaps, uint32_t caps) {
+    TSessionEvent event;
+    event.Type = MESessionCapabilitiesChanged;
+    event.HasCaps = hasCaps;
+    event.Caps = caps;
+    return event;
+  };
+  struct Row {
+    const char* name;
+    std::function<void(THarness&)> steps;  // from playing at rate 1
+    float rateInForce;
+    float requested;
+    Calls calls;
+    TPending mark;
+    bool canSeek;
+  };
+  const std::vector<Row> rows = {
+      {"a rate asked while a seek is in flight waits",
+       [](THarness& h) {
+         h.P->MovieSeekAbs(30'000'000);
+         EXPECT_TRUE(h.P->MovieFastForward());
+       },
+       1.0f, 2.0f, {"StartAt 30000000"}, PendingSeek, true},
+      {"then comes with the seek's confirmation, and the start is given again",
+       [](THarness& h) {
+         h.P->MovieSeekAbs(30'000'000);
+         EXPECT_TRUE(h.P->MovieFastForward());
+         h.Raise(MESessionStarted);
+       },
+       2.0f, 2.0f, {"StartAt 30000000", "SetRate 2", "Start"}, PendingCommand, true},
+      {"a confirmed rate change keeps the rate",
+       [&](THarness& h) {
+         EXPECT_TRUE(h.P->MovieFastForward());
+         raise(h, rateChanged(S_OK, 2.0f));
+       },
+       2.0f, 2.0f, {"SetRate 2"}, PendingNone, true},
+      {"a failed rate change: the rate the session kept is in force",
+       [&](THarness& h) {
+         EXPECT_TRUE(h.P->MovieFastForward());
+         raise(h, rateChanged(E_FAIL, 1.0f));
+       },
+       1.0f, 2.0f, {"SetRate 2"}, PendingNone, true},
+      {"capabilities without seeking",
+       [&](THarness& h) { raise(h, capsChanged(true, MFSESSIONCAP_START | MFSESSIONCAP_PAUSE)); }, 1.0f, 1.0f,
+       {}, PendingNone, false},
+      {"capabilities with seeking again",
+       [&](THarness& h) {
+         raise(h, capsChanged(true, MFSESSIONCAP_START));
+         raise(h, capsChanged(true, MFSESSIONCAP_SEEK));
+       },
+       1.0f, 1.0f, {}, PendingNone, true},
+      {"a capabilities event without its value changes nothing",
+       [&](THarness& h) { raise(h, capsChanged(false, 0)); }, 1.0f, 1.0f, {}, PendingNone, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    THarness h;
+    h.Playing();
+    row.steps(h);
+    EXPECT_EQ(h.P->StateInForce().fRate, row.rateInForce);
+    EXPECT_EQ(h.P->RequestedRate(), row.requested);
+    EXPECT_EQ(h.S->calls, row.calls);
+    EXPECT_EQ(h.P->PendingMark(), row.mark);
+    EXPECT_EQ(h.P->CanSeek(), row.canSeek);
+    EXPECT_EQ(h.P->State(), TMediaState::Started);
+  }
 }
 
 TEST(PlayerLogic, EndOfPresentationParksPausedAtTheEnd) {
