@@ -1,6 +1,7 @@
 #include "uApplication.h"
 
 #include "uDialogs.h"
+#include "uGLContext.h"
 
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -47,22 +48,8 @@ void TApplication::SetDefaultSurfaceFormat() {
 
 bool TApplication::CheckOpenGL(QString& reason) {
   QOpenGLContext context;
-  if (!context.create()) {
-    reason = QStringLiteral("Orbel can't start: this display offers no OpenGL.");
-    return false;
-  }
-  if (!context.isOpenGLES() && context.format().version() < qMakePair(3, 3)) {
-    reason = QStringLiteral("Orbel can't start: it needs OpenGL 3.3, this display offers %1.%2.")
-                 .arg(context.format().majorVersion())
-                 .arg(context.format().minorVersion());
-    return false;
-  }
   QOffscreenSurface surface;
-  surface.create();
-  if (!context.makeCurrent(&surface)) {
-    reason = QStringLiteral("Orbel can't start: the OpenGL context cannot be used.");
-    return false;
-  }
+  if (!MakeOffscreenContextCurrent(context, surface, QStringLiteral("Orbel can't start"), reason)) return false;
   context.doneCurrent();
   return true;
 }

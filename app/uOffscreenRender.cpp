@@ -1,5 +1,6 @@
 #include "uOffscreenRender.h"
 
+#include "uGLContext.h"
 #include "uSphereRenderer.h"
 
 #include <QOpenGLFramebufferObject>
@@ -23,23 +24,7 @@ int MaxFramebufferSide(QOpenGLFunctions& gl) {
 }  // namespace
 
 bool TOffscreenRender::Create(QString& reason) {
-  if (!FContext.create()) {
-    reason = QStringLiteral("Orbel can't render: this display offers no OpenGL.");
-    return false;
-  }
-  if (!FContext.isOpenGLES() && FContext.format().version() < qMakePair(3, 3)) {
-    reason = QStringLiteral("Orbel can't render: it needs OpenGL 3.3, this display offers %1.%2.")
-                 .arg(FContext.format().majorVersion())
-                 .arg(FContext.format().minorVersion());
-    return false;
-  }
-  FSurface.setFormat(FContext.format());
-  FSurface.create();
-  if (!FSurface.isValid() || !FContext.makeCurrent(&FSurface)) {
-    reason = QStringLiteral("Orbel can't render: the OpenGL context cannot be used off screen.");
-    return false;
-  }
-  return true;
+  return MakeOffscreenContextCurrent(FContext, FSurface, QStringLiteral("Orbel can't render"), reason);
 }
 
 QImage TOffscreenRender::Render(const TSceneRig& rig, const QImage& picture, const QSize& size) {
