@@ -1,5 +1,7 @@
 #include "uCommandLine.h"
 
+#include "uFileName.h"
+
 #include <QCommandLineParser>
 
 #include <cmath>
@@ -190,7 +192,7 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
 
 QStringList ArgumentsOf(int argc, char** argv) {
   QStringList arguments;
-  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  for (int i = 0; i < argc; ++i) arguments << FileNameFromBytes(argv[i]);
   return arguments;
 }
 

@@ -1,9 +1,8 @@
 #include "uConvert.h"
 
 #include "uCommandLine.h"
+#include "uFileName.h"
 #include "uPictureFile.h"
-
-#include <QFileInfo>
 
 #include <exception>
 
@@ -15,7 +14,7 @@ int RunConvert(const QString& input, const QString& output) {
   }
   TBitmap picture;
   try {
-    if (!QFileInfo(input).isFile() || !LoadPictureFile(input, picture)) {
+    if (!IsRegularFile(input) || !LoadPictureFile(input, picture)) {
       WriteError(CantOpenText(input));
       return 1;
     }

@@ -1,13 +1,12 @@
 // Opening files (command line, dialog, drop, Back and Next) and snapshots.
 #include "uDialogs.h"
+#include "uFileName.h"
 #include "uFrmMain.h"
 #include "uMFPlayer.h"
 #include "uMFPlayerHelpers.h"
 #include "uPictureFile.h"
 #include "uShapes.h"
 #include "uViewport3D.h"
-
-#include <QFileInfo>
 
 #include <future>
 #include <stdexcept>
@@ -22,9 +21,7 @@ QStringList ToQStringList(const std::vector<std::string>& list) {
 
 // Relative names from a terminal or a drop are made absolute so the folder
 // list finds their folder.
-QString Absolute(const QString& fileName) {
-  return fileName.isEmpty() ? fileName : QFileInfo(fileName).absoluteFilePath();
-}
+QString Absolute(const QString& fileName) { return AbsoluteFileName(fileName); }
 
 }  // namespace
 
@@ -61,7 +58,7 @@ void TFrmMain::TextureOpen(const QString& AFileName, bool isDialog) {
   if (FExtType != TExtType::NotSupport) {
     setWindowTitle(QStringLiteral("Orbel - ") + NameWithoutFolder(AFileName));
     if (isDialog) {
-      FFileList.MakeFileList(AFileName.toStdString());
+      FFileList.MakeFileList(FileNameToBytes(AFileName));
       const bool canStep = FFileList.CanStepFileList();
       LayoutL->setVisible(canStep);
       LayoutR->setVisible(canStep);
@@ -98,9 +95,9 @@ void TFrmMain::OpenDropped(const QStringList& files) {
   if (files.size() == 1) TextureOpen(Absolute(files.first()), true);
 }
 
-void TFrmMain::OpenBack() { TextureOpen(QString::fromStdString(FFileList.GetBackFile()), false); }
+void TFrmMain::OpenBack() { TextureOpen(FileNameFromBytes(FFileList.GetBackFile()), false); }
 
-void TFrmMain::OpenNext() { TextureOpen(QString::fromStdString(FFileList.GetNextFile()), false); }
+void TFrmMain::OpenNext() { TextureOpen(FileNameFromBytes(FFileList.GetNextFile()), false); }
 
 void TFrmMain::SaveSnapshotWithDialog() {
   const std::optional<QString> chosen =

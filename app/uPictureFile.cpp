@@ -6,6 +6,7 @@
 #include <QSaveFile>
 
 #include "uFMXBitmapEx.h"
+#include "uFileName.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ bool HasTransparency(const QImage& image) {
 }  // namespace
 
 TExtType GetFileKind(const QString& fileName) {
-  return QFileInfo(fileName).isFile() ? GetExtType(fileName.toStdString()) : TExtType::NotSupport;
+  return IsRegularFile(fileName) ? GetExtType(FileNameToBytes(fileName)) : TExtType::NotSupport;
 }
 
 bool LoadPictureFile(const QString& fileName, TBitmap& picture) {
@@ -35,7 +36,9 @@ bool LoadPictureFile(const QString& fileName, TBitmap& picture) {
 
 QSize PeekPictureSize(const QString& fileName) {
   if (GetImageKind(fileName) != ImageKindCodec) return {};
-  QImageReader reader(fileName);
+  QFile file;
+  if (!OpenFileForReading(file, fileName)) return {};
+  QImageReader reader(&file, FileNameSuffix(fileName));
   reader.setAutoTransform(false);
   return reader.size();
 }
@@ -82,7 +85,7 @@ bool WriteImageFile(const QString& fileName, const QImage& image, int quality, Q
 }
 
 QString NameWithoutFolder(const QString& fileName) {
-  return QString::fromStdString(ExtractFileName(fileName.toStdString()));
+  return FileNameForDisplay(fileName.mid(fileName.lastIndexOf(u'/') + 1));
 }
 
 QString CantOpenText(const QString& fileName) {

@@ -1,6 +1,7 @@
 #include "uViewport3D.h"
 
 #include "uControl.h"
+#include "uFileName.h"
 
 #include <QMimeData>
 #include <QMouseEvent>
@@ -93,7 +94,7 @@ void TViewport3D::dragMoveEvent(QDragMoveEvent* event) {
 void TViewport3D::dropEvent(QDropEvent* event) {
   QStringList files;
   for (const QUrl& url : event->mimeData()->urls())
-    if (url.isLocalFile()) files << url.toLocalFile();
+    if (url.isLocalFile()) files << FileNameFromUrl(url);
   event->setDropAction(Qt::CopyAction);
   event->accept();
   if (OnDragDrop) OnDragDrop(files);

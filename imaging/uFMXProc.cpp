@@ -2,6 +2,8 @@
 
 #include "uFileList.h"
 
+#include "uFileName.h"
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -85,8 +87,8 @@ EImageFileError::EImageFileError(const QString& fileName)
     : std::runtime_error(QStringLiteral("Cannot read the file \"%1\".").arg(fileName).toStdString()) {}
 
 TFileBytes ReadWholeFile(const QString& fileName) {
-  QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly)) throw EImageFileError(fileName);
+  QFile file;
+  if (!OpenFileForReading(file, fileName)) throw EImageFileError(fileName);
   TFileBytes bytes;
   const qint64 size = file.size();
   if (size < 0) throw EImageFileError(fileName);

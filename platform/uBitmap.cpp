@@ -1,5 +1,7 @@
 #include "uBitmap.h"
 
+#include "uFileName.h"
+
 #include <QBuffer>
 #include <QImageReader>
 #include <QImageWriter>
@@ -67,7 +69,11 @@ void TBitmap::Assign(const TBitmap& source) {
 }
 
 bool TBitmap::LoadFromFile(const QString& fileName) {
-  QImageReader reader(fileName);
+  QFile file;
+  if (!OpenFileForReading(file, fileName)) return false;
+  // The suffix chooses the codec first, as QImageReader does for a file it
+  // opens by name itself.
+  QImageReader reader(&file, FileNameSuffix(fileName));
   ConfigureReader(reader);
   QImage image;
   if (!reader.read(&image)) return false;

@@ -1,6 +1,7 @@
 // TMFPlayer: construction, opening and closing sessions, shutdown.
 #include "uMFPlayer.h"
 
+#include "uFileName.h"
 #include "uGstPlatform.h"
 #include "uMFVideoWindow.h"
 
@@ -116,7 +117,7 @@ bool TMFPlayer::OpenURL(const QString& sURL) {
   FFileName.clear();
   // One synchronous probe resolves the file and reads its size and rate.
   TMediaInfo info;
-  const std::string url = sURL.toStdString();
+  const std::string url = FileNameToBytes(sURL);
   const HRESULT probed = m_platform ? m_platform->ResolveSource(url, info) : E_FAIL;
   if (SUCCEEDED(probed)) ProbeMediaInfo(info);
   m_MediaLength = 0;

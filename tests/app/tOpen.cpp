@@ -1,14 +1,19 @@
 // Opening files into the window, Back/Next, drops and snapshots.
+#include "uCommandLine.h"
 #include "uFakeDialogs.h"
 #include "uFrmMain.h"
 #include "uSnapshot.h"
 #include "uViewport3D.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QImageReader>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -162,6 +167,50 @@ TEST_F(OpenTest, DialogDropAndCommandLine) {
   EXPECT_TRUE(started.FileList().CanStepFileList() == false) << "sub holds one viewable file";
   EXPECT_EQ(started.FileList().Files().size(), 1u);
   EXPECT_TRUE(dialogs.Errors.isEmpty());
+}
+
+// Old archives and other systems' disks give names that are not UTF-8: the
+// bytes travel from the folder walk, the command line and a drop to the reader.
+TEST_F(OpenTest, ANameThatIsNotUtf8OpensFromTheFolderListTheCommandLineAndADrop) {
+  std::string bad = folder.path().toStdString() + "/img5\xFF.png";
+  QImage picture(60, 30, QImage::Format_RGB32);
+  picture.fill(qRgb(128, 128, 0));
+  QBuffer encoded;
+  ASSERT_TRUE(encoded.open(QIODevice::WriteOnly) && picture.save(&encoded, "png"));
+  std::ofstream(bad, std::ios::binary).write(encoded.data().constData(), encoded.data().size());
+  const QString caption = QStringLiteral(u"Orbel - img5\uFFFD.png");
+
+  // img2 < IMG3 < img5\xFF < img10
+  window->TextureOpen(Path("img2.jpg"), true);
+  Click("TraBtnR");
+  Click("TraBtnR");
+  EXPECT_TRUE(dialogs.Errors.isEmpty()) << dialogs.Errors.join(u'\n').toStdString();
+  EXPECT_EQ(window->windowTitle(), caption);
+  EXPECT_EQ(window->Texture().Width(), 60);
+  Click("TraBtnR");
+  Click("TraBtnL");
+  EXPECT_EQ(window->Texture().Width(), 60) << "Back lands on it too";
+
+  char program[] = "orbel";
+  char* argv[] = {program, bad.data()};
+  TFrmMain started(ParseCommandLine(ArgumentsOf(2, argv)).Files);
+  EXPECT_TRUE(dialogs.Errors.isEmpty()) << dialogs.Errors.join(u'\n').toStdString();
+  EXPECT_EQ(started.windowTitle(), caption);
+  EXPECT_EQ(started.Texture().Width(), 60);
+  const TFileList& list = started.FileList();
+  ASSERT_GE(list.FileIndex(), 0) << "the folder list finds it by its bytes";
+  EXPECT_EQ(list.Files()[static_cast<size_t>(list.FileIndex())], bad);
+
+  window->TextureOpen(Path("img2.jpg"), true);
+  QMimeData data;
+  data.setUrls({QUrl::fromEncoded("file://" + QByteArray::fromStdString(bad).toPercentEncoding("/"))});
+  QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, {});
+  QCoreApplication::sendEvent(Child("Viewport3D1"), &enter);
+  QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, {});
+  QCoreApplication::sendEvent(Child("Viewport3D1"), &drop);
+  EXPECT_TRUE(dialogs.Errors.isEmpty()) << dialogs.Errors.join(u'\n').toStdString();
+  EXPECT_EQ(window->windowTitle(), caption);
+  std::filesystem::remove(bad);  // QTemporaryDir cannot remove what Qt cannot name
 }
 
 TEST(SnapshotName, KeepsJpgAndBmpAndMakesEverythingElseJpg) {

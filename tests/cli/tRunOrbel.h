@@ -26,11 +26,11 @@ inline QProcessEnvironment NoDisplayEnvironment() {
   return environment;
 }
 
-inline TRun RunOrbel(const QStringList& arguments,
-                     const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+inline TRun RunProgram(const QString& program, const QStringList& arguments,
+                       const QProcessEnvironment& environment) {
   QProcess process;
   process.setProcessEnvironment(environment);
-  process.start(QStringLiteral(ORBEL_EXECUTABLE), arguments);
+  process.start(program, arguments);
   TRun run;
   if (!process.waitForStarted(10000)) {
     ADD_FAILURE() << "orbel did not start: " << process.errorString().toStdString();
@@ -46,6 +46,22 @@ inline TRun RunOrbel(const QStringList& arguments,
   run.Out = QString::fromLocal8Bit(process.readAllStandardOutput());
   run.Err = QString::fromLocal8Bit(process.readAllStandardError());
   return run;
+}
+
+inline TRun RunOrbel(const QStringList& arguments,
+                     const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+  return RunProgram(QStringLiteral(ORBEL_EXECUTABLE), arguments, environment);
+}
+
+// QProcess passes arguments as UTF-8 and cannot hand over a name that is not;
+// here the shell's printf %b makes each argument, so an escape such as \377
+// (the byte 0xFF) reaches orbel as that byte. No single quotes in formats.
+inline TRun RunOrbelPrintf(const QStringList& formats,
+                           const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+  QString script = QStringLiteral("exec \"$0\"");
+  for (const QString& format : formats) script += QStringLiteral(" \"$(printf '%b' '%1')\"").arg(format);
+  return RunProgram(QStringLiteral("sh"), {QStringLiteral("-c"), script, QStringLiteral(ORBEL_EXECUTABLE)},
+                    environment);
 }
 
 // A scratch folder for the files one test reads and writes.
