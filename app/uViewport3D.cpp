@@ -63,8 +63,6 @@ void TViewport3D::mousePressEvent(QMouseEvent* event) {
   if (OnMouseDown) OnMouseDown(event->button(), event->position().x(), event->position().y());
 }
 
-void TViewport3D::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
-
 void TViewport3D::mouseMoveEvent(QMouseEvent* event) {
   if (OnMouseMove) OnMouseMove(event->position().x(), event->position().y());
 }

@@ -21,7 +21,3 @@
 // Zero is therefore returned only for identical names, and the order is
 // total, which keeps any sort deterministic.
 int CompareNatural(std::string_view A, std::string_view B);
-
-struct TNaturalLess {
-  bool operator()(std::string_view A, std::string_view B) const { return CompareNatural(A, B) < 0; }
-};

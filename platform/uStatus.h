@@ -8,14 +8,8 @@ using HRESULT = int32_t;
 constexpr HRESULT MakeStatus(uint32_t code) { return static_cast<HRESULT>(code); }
 
 constexpr HRESULT S_OK = 0;
-constexpr HRESULT S_FALSE = 1;
-constexpr HRESULT E_NOTIMPL = MakeStatus(0x80004001);
-constexpr HRESULT E_NOINTERFACE = MakeStatus(0x80004002);
-constexpr HRESULT E_POINTER = MakeStatus(0x80004003);
-constexpr HRESULT E_ABORT = MakeStatus(0x80004004);
 constexpr HRESULT E_FAIL = MakeStatus(0x80004005);
 constexpr HRESULT E_UNEXPECTED = MakeStatus(0x8000FFFF);
-constexpr HRESULT E_OUTOFMEMORY = MakeStatus(0x8007000E);
 constexpr HRESULT E_INVALIDARG = MakeStatus(0x80070057);
 
 constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }

@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
-// The names of all built-in pictures: the start-up panorama (4096 x 2048
-// JPEG), the 60 x 60 button PNGs and the 256 x 256 application icon.
+// The names of all built-in pictures in name order: the start-up panorama
+// (4096 x 2048 JPEG), the 60 x 60 button PNGs and the 256 x 256 application
+// icon, as registered: the tests check each one without a copy of the list
+// in CMakeLists.txt.
 QStringList ResourcePictureNames();

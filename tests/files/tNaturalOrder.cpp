@@ -96,13 +96,14 @@ TEST(NaturalOrder, IsATotalOrderOverTrickyNames) {
 }
 
 TEST(NaturalOrder, SortingGivesOneOrderWhateverTheStart) {
+  const auto less = [](const std::string& a, const std::string& b) { return CompareNatural(a, b) < 0; };
   std::vector<std::string> names = AllNames();
-  std::sort(names.begin(), names.end(), TNaturalLess());
+  std::sort(names.begin(), names.end(), less);
   std::mt19937 random(7);
   for (int round = 0; round < 20; ++round) {
     std::vector<std::string> shuffled = names;
     std::shuffle(shuffled.begin(), shuffled.end(), random);
-    std::sort(shuffled.begin(), shuffled.end(), TNaturalLess());
+    std::sort(shuffled.begin(), shuffled.end(), less);
     ASSERT_EQ(shuffled, names);
   }
 }

@@ -48,6 +48,7 @@ QImage Load(const char* name) {
 TEST(Resources, EachPictureDecodesWithItsFormatAndSize) {
   QStringList expected;
   for (const TPictureCase& c : kPictures) expected << QString::fromLatin1(c.Name);
+  expected.sort();
   EXPECT_EQ(ResourcePictureNames(), expected) << "a picture without expectations here";
   for (const TPictureCase& c : kPictures) {
     SCOPED_TRACE(c.Name);
