@@ -6,7 +6,6 @@
 #include "uTraMediaFMX.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -46,13 +45,7 @@ class MovieTest : public ::testing::Test {
   // Lets the event loop and the idle handler run until done() or the time is up.
   template <class Done>
   bool WaitFor(Done done, int ms = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-      if (clock.elapsed() > ms) return false;
-      QTest::qWait(10);
-    }
-    return true;
+    return QTest::qWaitFor(done, ms);
   }
   void OpenMovie() {
     window->TextureOpen(Path("ball.mp4"), true);

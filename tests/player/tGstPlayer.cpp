@@ -1,10 +1,10 @@
 // The player on GStreamer, with short movies made by gst-launch-1.0 for the
 // run. Every wait is bounded.
+#include "uEventWait.h"
 #include "uGstPlatform.h"
 #include "uMFPlayer.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -29,15 +29,7 @@ namespace {
 constexpr int64_t Second = 10'000'000;
 
 // Processes Qt events until pred holds or the time is up.
-bool WaitFor(const std::function<bool()>& pred, int ms = 15000) {
-  QDeadlineTimer deadline(ms);
-  while (!pred()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(2);
-  }
-  return true;
-}
+bool WaitFor(const std::function<bool()>& pred, int ms = 15000) { return ProcessEventsUntil(pred, ms, 2); }
 
 bool Launch(const QString& pipeline) {
   QProcess process;
