@@ -41,7 +41,9 @@ class TKeyTurn {
  public:
   static constexpr double kDegreesPerSecond = 90;  // at the wide angle; a narrower view turns slower
   static constexpr int64_t kFirstStepNs = 16'666'667;  // a tap turns as one 60 Hz frame
-  static constexpr int64_t kMaxStepNs = 250'000'000;   // a stalled frame does not make the view jump
+  // A stall longer than this (the program frozen) does not make the view jump;
+  // a software renderer's slow frames still turn at the full rate.
+  static constexpr int64_t kMaxStepNs = 1'000'000'000;
 
   TKeyTurn();
 

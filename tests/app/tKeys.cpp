@@ -159,7 +159,7 @@ double HoldFor(TKeyAction direction, int64_t totalMs, double frameMs) {
 
 TEST(KeyTurn, TurnsAtTheSameRateWhateverTheFrameRate) {
   const double expected = TKeyTurn::kDegreesPerSecond * 2 + kFirstDegrees;
-  for (double frameMs : {1000.0 / 144, 1000.0 / 60, 1000.0 / 24, 70.0, 200.0})
+  for (double frameMs : {1000.0 / 144, 1000.0 / 60, 1000.0 / 24, 70.0, 400.0})  // 400: llvmpipe under load
     EXPECT_NEAR(HoldFor(TKeyAction::TurnRight, 2000, frameMs), expected, 0.01) << frameMs << " ms frames";
   EXPECT_NEAR(HoldFor(TKeyAction::TurnLeft, 2000, 1000.0 / 60), -expected, 0.01);
 }
