@@ -2,6 +2,7 @@
 
 #include "uDialogs.h"
 #include "uGLContext.h"
+#include "uTranslations.h"
 
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -13,17 +14,18 @@
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationName(QStringLiteral("Orbel"));
   setApplicationVersion(QStringLiteral(ORBEL_VERSION_TEXT));
+  LoadTranslations(QLocale());
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
   } catch (const std::bad_alloc&) {
-    ReportError(QStringLiteral("Out of memory."));
+    ReportError(tr("Out of memory."));
   } catch (const std::exception& error) {
     ReportError(QString::fromUtf8(error.what()));
   } catch (...) {
-    ReportError(QStringLiteral("An unknown error occurred."));
+    ReportError(tr("An unknown error occurred."));
   }
   return false;
 }
@@ -49,7 +51,7 @@ void TApplication::SetDefaultSurfaceFormat() {
 bool TApplication::CheckOpenGL(QString& reason) {
   QOpenGLContext context;
   QOffscreenSurface surface;
-  if (!MakeOffscreenContextCurrent(context, surface, QStringLiteral("Orbel can't start"), reason)) return false;
+  if (!MakeOffscreenContextCurrent(context, surface, tr("Orbel can't start"), reason)) return false;
   context.doneCurrent();
   return true;
 }

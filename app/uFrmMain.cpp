@@ -6,6 +6,7 @@
 #include "uShapes.h"
 #include "uTraBtnFMX.h"
 #include "uTraMediaFMX.h"
+#include "uTranslations.h"
 #include "uViewport3D.h"
 
 #include <QResizeEvent>
@@ -14,9 +15,6 @@
 #include <algorithm>
 
 namespace {
-
-const QString kProductPageEnglish = QStringLiteral("https://mirelo-project.example/orbel/en/");
-const QString kProductPageJapanese = QStringLiteral("https://mirelo-project.example/orbel/ja/");
 
 constexpr TAlphaColor kWhite = 0xFFFFFFFF;
 constexpr TAlphaColor kStripShown = 0x22000000;  // as first shown
@@ -79,8 +77,22 @@ void TFrmMain::CreateComponents() {
   Viewport3D1->OnMouseDown = [this](Qt::MouseButton, float x, float y) { Viewport3D1MouseDown(x, y); };
   Viewport3D1->OnMouseMove = [this](float x, float y) { Viewport3D1MouseMove(x, y); };
   Viewport3D1->OnMouseUp = [this](Qt::MouseButton, float x, float y) { Viewport3D1MouseUp(x, y); };
-  Viewport3D1->OnMouseWheel = [this](int delta) { Viewport3D1MouseWheel(delta); };
+  Viewport3D1->OnMouseWheel = [this](int delta, Qt::KeyboardModifiers modifiers) {
+    Viewport3D1MouseWheel(delta, modifiers);
+  };
+  Viewport3D1->OnMouseDoubleClick = [this](Qt::MouseButton button, float x, float y) {
+    Viewport3D1MouseDoubleClick(button, x, y);
+  };
   Viewport3D1->OnDragDrop = [this](const QStringList& files) { OpenDropped(files); };
+  Viewport3D1->OnKeyDown = [this](int key, Qt::KeyboardModifiers modifiers, bool autoRepeat) {
+    return Viewport3D1KeyDown(key, modifiers, autoRepeat);
+  };
+  Viewport3D1->OnKeyUp = [this](int key, Qt::KeyboardModifiers modifiers, bool autoRepeat) {
+    Viewport3D1KeyUp(key, modifiers, autoRepeat);
+  };
+  Viewport3D1->OnFocusLost = [this] { FKeyTurn.ReleaseAll(); };
+  Viewport3D1->OnFrame = [this] { return Viewport3D1Frame(); };
+  setFocusProxy(Viewport3D1);
 
   LayoutR = Create<TLayout>(Viewport3D1, QStringLiteral("LayoutR"), TAlignLayout::Right, 60, 60);
   TraBtnR = CreateButton(LayoutR, QStringLiteral("TraBtnR"), QStringLiteral("IMG_NEXT"));
@@ -161,32 +173,33 @@ void TFrmMain::FormCreate(const QStringList& arguments) {
 }
 
 void TFrmMain::ApplyLanguage() {
-  const bool japanese = IsJapanese();
-  LbURL->SetText(japanese ? kProductPageJapanese : kProductPageEnglish);
-  // Back and Next read the same in both languages.
+  LoadTranslations(QLocale());
+  LbURL->SetText(tr("https://mirelo-project.example/orbel/en/", "the product page in the user's language"));
   const struct {
-    QWidget* control;
-    const char16_t* english;
-    const char16_t* japanese;
+    TTraBtnBase* control;
+    const char* text;
+    std::optional<TKeyAction> keys;  // the keys that do what the button does
   } hints[] = {
-      {TraBtnL, u"Back", u"Back"},
-      {TraBtnR, u"Next", u"Next"},
-      {TraBtn1, u"Open", u"開く"},
-      {TraBtn2, u"Reset Position", u"カメラ位置リセット"},
-      {TraBtn4, u"Snapshot", u"スナップショット"},
-      {TraMediaStart1, u"Play/Pause", u"再生/停止"},
-      {TraMediaBWard1, u"Backword 10s", u"10秒戻し"},
-      {TraMediaFWard1, u"Forward 30s", u"30秒送り"},
-      {TraMediaSound1, u"Volume", u"音量"},
+      {TraBtnL, QT_TR_NOOP("Back"), TKeyAction::Back},
+      {TraBtnR, QT_TR_NOOP("Next"), TKeyAction::Next},
+      {TraBtn1, QT_TR_NOOP("Open"), TKeyAction::Open},
+      {TraBtn2, QT_TR_NOOP("Reset Position"), TKeyAction::ResetView},
+      {TraBtn4, QT_TR_NOOP("Snapshot"), TKeyAction::Snapshot},
+      {TraMediaStart1, QT_TR_NOOP("Play/Pause"), TKeyAction::PlayPause},
+      {TraMediaBWard1, QT_TR_NOOP("Backword 10s"), TKeyAction::SkipBack},
+      {TraMediaFWard1, QT_TR_NOOP("Forward 30s"), TKeyAction::SkipForward},
+      {TraMediaSound1, QT_TR_NOOP("Volume"), std::nullopt},
   };
-  for (const auto& hint : hints)
-    hint.control->setToolTip(QString::fromUtf16(japanese ? hint.japanese : hint.english));
+  for (const auto& hint : hints) {
+    hint.control->setToolTip(tr(hint.text));
+    hint.control->SetKeyHint(hint.keys ? KeyHintText(*hint.keys) : QString());
+  }
 }
 
 void TFrmMain::CreateMovieControls() {
   if (!TMFPlayer::CreateInstance(this, FMediaPlayer)) {
     FMediaPlayer = nullptr;
-    ShowErrorMessage(QStringLiteral("Could not initialize the player object."));
+    ShowErrorMessage(tr("Could not initialize the player object."));
     QTimer::singleShot(0, this, &QWidget::close);
   } else {
     FMediaPlayer->SetCaptBitmap(&FTexture);
@@ -258,6 +271,7 @@ void TFrmMain::LoadStartupTexture() { LoadResourceBitmap(FTexture, QStringLitera
 
 void TFrmMain::ResetView() {
   ResetPosition(FRig.Mesh1, FRig.DummyX, FRig.DummyY);
+  ResetFieldOfView(FRig.Camera1);
   Viewport3D1->update();
 }
 
@@ -286,8 +300,11 @@ void TFrmMain::Viewport3D1MouseUp(float x, float y) {
   Viewport3D1->update();
 }
 
-void TFrmMain::Viewport3D1MouseWheel(int wheelDelta) {
-  WheelSphere(FRig.Mesh1, wheelDelta);
+void TFrmMain::Viewport3D1MouseWheel(int wheelDelta, Qt::KeyboardModifiers modifiers) {
+  if (modifiers & Qt::ControlModifier)
+    FineZoom(FRig, wheelDelta > 0 ? 1 : -1);
+  else
+    WheelSphere(FRig.Mesh1, wheelDelta);
   Viewport3D1->update();
 }
 

@@ -4,7 +4,9 @@
 
 #include "uBitmap.h"
 #include "uFileList.h"
+#include "uKeyMap.h"
 #include "uSphere.h"
+#include "uViewMotion.h"
 
 #include <QStringList>
 #include <QTimer>
@@ -59,6 +61,15 @@ class TFrmMain : public QWidget {
   void OpenNext();
   void ToggleOverlays();
   void OpenProductPage();
+  void ToggleFullScreen();
+  void LeaveFullScreen();
+  void ToggleMute();
+
+  // The keys' operations: what the button, gesture or wheel notch of the same action does.
+  void RunKeyAction(TKeyAction action);
+  TKeyTurn& KeyTurn() { return FKeyTurn; }
+  // While an open, a dialog or a snapshot is in progress keys do nothing.
+  bool IsBusy() const { return FBusy > 0; }
 
   static constexpr int kMinWidth = 640;
   static constexpr int kMinHeight = 320;
@@ -82,7 +93,25 @@ class TFrmMain : public QWidget {
   void Viewport3D1MouseDown(float x, float y);
   void Viewport3D1MouseMove(float x, float y);
   void Viewport3D1MouseUp(float x, float y);
-  void Viewport3D1MouseWheel(int wheelDelta);
+  void Viewport3D1MouseWheel(int wheelDelta, Qt::KeyboardModifiers modifiers = {});
+  void Viewport3D1MouseDoubleClick(Qt::MouseButton button, float x, float y);
+  bool Viewport3D1KeyDown(int key, Qt::KeyboardModifiers modifiers, bool autoRepeat);
+  void Viewport3D1KeyUp(int key, Qt::KeyboardModifiers modifiers, bool autoRepeat);
+  bool Viewport3D1Frame();
+  bool CanRunKeyAction(TKeyAction action) const;
+
+  // Marks an open, a dialog or a snapshot in progress; held keys are let go,
+  // as their releases may go to a dialog.
+  class TBusy {
+   public:
+    explicit TBusy(TFrmMain& window);
+    ~TBusy();
+    TBusy(const TBusy&) = delete;
+    TBusy& operator=(const TBusy&) = delete;
+
+   private:
+    TFrmMain& FWindow;
+  };
 
   TExtType FExtType = TExtType::Picture;
   TFileList FFileList;
@@ -96,6 +125,8 @@ class TFrmMain : public QWidget {
   static constexpr int kMovieRestMs = 50;       // not playing, nothing to capture, no drag
   static constexpr int kPlayingIdleMaxMs = 15;  // the bars' own updates while playing
   TDragState FDrag;
+  TKeyTurn FKeyTurn;
+  int FBusy = 0;
   TBitmap FTexture;  // what the sphere shows
   bool FCentred = false;
 

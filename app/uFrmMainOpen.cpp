@@ -26,8 +26,10 @@ QString Absolute(const QString& fileName) { return AbsoluteFileName(fileName); }
 }  // namespace
 
 void TFrmMain::TextureOpen(const QString& AFileName, bool isDialog) {
+  const TBusy busy(*this);
   FMovieIdle.stop();
   ResetPosition(FRig.Mesh1, FRig.DummyX, FRig.DummyY);
+  ResetFieldOfView(FRig.Camera1);
   Viewport3D1->update();
 
   FExtType = GetFileKind(AFileName);
@@ -84,6 +86,7 @@ void TFrmMain::OpenStartupArgument(const QString& argument) {
 }
 
 void TFrmMain::OpenWithDialog() {
+  const TBusy busy(*this);
   const std::optional<QString> chosen = TDialogs::Current().GetOpenFileName(
       this, QString(), FOpenFileName.contains(u'*') ? QString() : FOpenFileName, ToQStringList(GetFileFilters()));
   if (!chosen) return;
@@ -100,8 +103,9 @@ void TFrmMain::OpenBack() { TextureOpen(FileNameFromBytes(FFileList.GetBackFile(
 void TFrmMain::OpenNext() { TextureOpen(FileNameFromBytes(FFileList.GetNextFile()), false); }
 
 void TFrmMain::SaveSnapshotWithDialog() {
+  const TBusy busy(*this);
   const std::optional<QString> chosen =
-      TDialogs::Current().GetSaveFileName(this, QStringLiteral("Save Snapshot"), FSaveFileName,
+      TDialogs::Current().GetSaveFileName(this, tr("Save Snapshot"), FSaveFileName,
                                           {QStringLiteral("JPEG File (*.jpg)"), QStringLiteral("Bitmap File (*.bmp)")},
                                           QStringLiteral("jpg"));
   if (!chosen) return;

@@ -1,5 +1,6 @@
 #include "uPictureFile.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
@@ -89,9 +90,9 @@ QString NameWithoutFolder(const QString& fileName) {
 }
 
 QString CantOpenText(const QString& fileName) {
-  return QStringLiteral("Orbel can't open \"") + NameWithoutFolder(fileName) + QStringLiteral("\".");
+  return QCoreApplication::translate("Orbel", "Orbel can't open \"%1\".").arg(NameWithoutFolder(fileName));
 }
 
 QString CantSaveText(const QString& fileName) {
-  return QStringLiteral("Orbel can't save \"") + NameWithoutFolder(fileName) + QStringLiteral("\".");
+  return QCoreApplication::translate("Orbel", "Orbel can't save \"%1\".").arg(NameWithoutFolder(fileName));
 }

@@ -5,6 +5,7 @@
 #include "uPictureFile.h"
 #include "uViewport3D.h"
 
+#include <QCoreApplication>
 #include <QScopeGuard>
 
 #include <stdexcept>
@@ -35,6 +36,7 @@ void TFrmMain::Snapshot(const QString& AFileName) {
   const QString target = SnapshotFileName(AFileName);
   QString error;
   if (!WriteViewImage(target, view, error))
-    throw std::runtime_error(
-        QStringLiteral("The snapshot cannot be saved to \"%1\": %2").arg(target, error).toStdString());
+    throw std::runtime_error(QCoreApplication::translate("Orbel", "The snapshot cannot be saved to \"%1\": %2")
+                                 .arg(target, error)
+                                 .toStdString());
 }

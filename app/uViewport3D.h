@@ -5,6 +5,7 @@
 
 #include "uSphere.h"
 #include "uSphereRenderer.h"
+#include "uViewMotion.h"
 
 #include <QOpenGLWidget>
 #include <QStringList>
@@ -35,8 +36,20 @@ class TViewport3D : public QOpenGLWidget {
   std::function<void(Qt::MouseButton, float x, float y)> OnMouseDown;
   std::function<void(float x, float y)> OnMouseMove;
   std::function<void(Qt::MouseButton, float x, float y)> OnMouseUp;
-  std::function<void(int delta)> OnMouseWheel;
+  // One notch at a time (+-120), whatever the wheel or touchpad sends.
+  std::function<void(int delta, Qt::KeyboardModifiers modifiers)> OnMouseWheel;
+  std::function<void(Qt::MouseButton, float x, float y)> OnMouseDoubleClick;
   std::function<void(const QStringList& files)> OnDragDrop;
+
+  // Keys, beside the pointer: true when the key did something. Tab comes
+  // here too instead of moving the focus.
+  std::function<bool(int key, Qt::KeyboardModifiers modifiers, bool autoRepeat)> OnKeyDown;
+  std::function<void(int key, Qt::KeyboardModifiers modifiers, bool autoRepeat)> OnKeyUp;
+  // The keys' releases will go elsewhere.
+  std::function<void()> OnFocusLost;
+  // Runs before each frame is drawn; true asks for the frame after it too
+  // (a held key turning the view), so the view moves every frame and no more.
+  std::function<bool()> OnFrame;
 
  protected:
   void initializeGL() override;
@@ -46,6 +59,10 @@ class TViewport3D : public QOpenGLWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  bool event(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -53,6 +70,8 @@ class TViewport3D : public QOpenGLWidget {
  private:
   void ReleaseGL();
   QTimer FSettle;  // redraws once a new picture rests, for its mip chain
+  bool FMoreFrames = false;  // OnFrame asked for the next frame
+  TWheelNotches FWheel;
 
   TSceneRig& FRig;
   TSphereRenderer FRenderer;

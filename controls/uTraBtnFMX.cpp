@@ -1,7 +1,9 @@
 #include "uTraBtnFMX.h"
 
 #include <QEnterEvent>
+#include <QHelpEvent>
 #include <QMouseEvent>
+#include <QToolTip>
 
 TTraBtnBase::TTraBtnBase(QWidget* owner) : TImage(owner) {
   // Qt grabs the pointer from a press to its release by itself and holds the
@@ -31,6 +33,25 @@ void TTraBtnBase::StateUpdate() {
     SetOpacity(FTransD);
   else
     SetOpacity(isDown ? FTransP : FTransH);
+}
+
+QString TTraBtnBase::ShownHint() const {
+  if (FKeyHint.isEmpty() || toolTip().isEmpty()) return toolTip();
+  return tr("%1 (%2)", "a button's hint and its keys").arg(toolTip(), FKeyHint);
+}
+
+bool TTraBtnBase::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip && !FKeyHint.isEmpty()) {
+    const QString hint = ShownHint();
+    if (hint.isEmpty()) {
+      QToolTip::hideText();
+      event->ignore();
+    } else {
+      QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), hint, this);
+    }
+    return true;
+  }
+  return TImage::event(event);
 }
 
 void TTraBtnBase::enterEvent(QEnterEvent* event) {

@@ -26,6 +26,13 @@ class TTraBtnBase : public TImage {
 
   bool IsDown() const { return isDown; }
 
+  // The keys that do what the button does; the hint shows them after its
+  // text: "Open (Ctrl+O)". The tool tip itself stays the text alone.
+  void SetKeyHint(const QString& keys) { FKeyHint = keys; }
+  QString KeyHint() const { return FKeyHint; }
+  // The hint as the pointer shows it.
+  QString ShownHint() const;
+
  protected:
   virtual void BtnMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, float x, float y) = 0;
   virtual void BtnMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, float x, float y) = 0;
@@ -34,6 +41,7 @@ class TTraBtnBase : public TImage {
 
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
   // Qt's own double-click handler passes the second press on to mousePressEvent.
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -45,6 +53,7 @@ class TTraBtnBase : public TImage {
   float FTransD = 0.5f;
   float FTransH = 0.75f;
   float FTransP = 1.0f;
+  QString FKeyHint;
 };
 
 class TTraBtn : public TTraBtnBase {

@@ -158,7 +158,7 @@ void TTraMediaStartFMX::Setup(QWidget* parent, TMFPlayer* mediaPlayer) {
 void TTraMediaStartFMX::OnMFMessage(const void*, const TMFMessage& message) {
   switch (message.Msg()) {
     case TMFMsgType::MFMedia:
-      if (!message.Cnt().hr) ShowErrorMessage(QStringLiteral("An error occurred."));
+      if (!message.Cnt().hr) ShowErrorMessage(tr("An error occurred."));
       break;
     case TMFMsgType::MFEnded:
       if (FMediaPlayer) FMediaPlayer->SetDrawFlag(TMFPlayer::kDrawOnce);  // the last frame

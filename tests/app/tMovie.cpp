@@ -6,7 +6,10 @@
 #include "uTraMediaFMX.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QProcess>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -26,6 +29,14 @@ class MovieTest : public ::testing::Test {
                                             "x264enc", "!", "mp4mux", "!", "filesink", "location=" + movie});
     ASSERT_TRUE(gst.waitForFinished(60'000));
     ASSERT_EQ(gst.exitCode(), 0) << gst.readAllStandardError().toStdString();
+    QProcess sound;  // one second with a sound track
+    sound.start("gst-launch-1.0",
+                QStringList{"-q", "videotestsrc", "num-buffers=30", "!",
+                            "video/x-raw,width=160,height=80,framerate=30/1,format=I420", "!", "x264enc", "!", "mux.",
+                            "audiotestsrc", "num-buffers=44", "!", "audioconvert", "!", "avenc_aac", "!", "mux.",
+                            "mp4mux", "name=mux", "!", "filesink", "location=" + folder->filePath("sound.mp4")});
+    ASSERT_TRUE(sound.waitForFinished(60'000));
+    ASSERT_EQ(sound.exitCode(), 0) << sound.readAllStandardError().toStdString();
     QFile text(folder->filePath("text.mp4"));
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
     text.write("this is no movie\n");
@@ -137,4 +148,65 @@ TEST_F(MovieTest, EndOfMovieRestsOnTheLastFrameAndPlayRestarts) {
   ClickButton(Child("TraMediaStart1"));
   ASSERT_TRUE(WaitFor([&] { return window->MediaPlayer()->State() == TMediaState::Started; }));
   EXPECT_LT(window->MediaPlayer()->CurrentTime(), 20'000'000) << "from the beginning";
+}
+
+TEST_F(MovieTest, KeysPlaySkipMuteAndGoFullScreenWhilePlaying) {
+  OpenMovie();
+  QWidget* view = Child("Viewport3D1");
+  TMFPlayer* player = window->MediaPlayer();
+  QTest::keyClick(view, Qt::Key_Space);
+  ASSERT_TRUE(WaitFor([&] { return player->CurrentTime() > 5'000'000; }));
+
+  QTest::keyClick(view, Qt::Key_F11);
+  ASSERT_TRUE(window->isFullScreen());
+  // A bare X server has no window manager to give the window the screen: do it as one would.
+  window->setGeometry(window->screen()->geometry());
+  ASSERT_TRUE(WaitFor([&] { return Child("LayoutBC")->width() == window->width() - 2 * 120; }))
+      << "the movie bar follows the new width: " << Child("LayoutBC")->width() << " in " << window->width();
+  const QImage before = window->Texture().Image().copy();
+  ASSERT_TRUE(WaitFor([&] { return window->Texture().Image() != before; })) << "frames still reach the sphere";
+
+  QTest::keyClick(view, Qt::Key_M);  // no sound track: nothing to mute, nothing breaks
+  EXPECT_TRUE(player->VolumeMute());
+
+  // Back 10 s from inside the first seconds: the start.
+  ASSERT_TRUE(WaitFor([&] { return player->CurrentTime() > 15'000'000; }));
+  QTest::keyClick(view, Qt::Key_Left, Qt::ControlModifier);
+  ASSERT_TRUE(WaitFor([&] { return player->CurrentTime() < 10'000'000; }));
+  EXPECT_EQ(window->Rig().Yaw(), 0) << "Ctrl+Left skips, it does not turn";
+
+  QTest::keyClick(view, Qt::Key_Space);
+  ASSERT_TRUE(WaitFor([&] { return player->State() == TMediaState::Paused; }));
+  QTest::keyClick(view, Qt::Key_Escape);
+  EXPECT_FALSE(window->isFullScreen());
+  EXPECT_TRUE(dialogs.Errors.isEmpty());
+}
+
+TEST_F(MovieTest, KeysPressedWhileAMovieOpensAreDropped) {
+  // The open lets queued input run; keys that arrive then do nothing.
+  QWidget* view = Child("Viewport3D1");
+  dialogs.OpenAnswers << Path("still.png");
+  QCoreApplication::postEvent(view, new QKeyEvent(QEvent::KeyPress, Qt::Key_O, Qt::ControlModifier));
+  QCoreApplication::postEvent(view, new QKeyEvent(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier));
+  QCoreApplication::postEvent(view, new QKeyEvent(QEvent::KeyPress, Qt::Key_F11, Qt::NoModifier));
+  OpenMovie();
+  QTest::qWait(50);
+  EXPECT_TRUE(dialogs.OpenProposals.isEmpty());
+  EXPECT_FALSE(window->KeyTurn().IsTurning());
+  EXPECT_FALSE(window->isFullScreen());
+  EXPECT_EQ(window->windowTitle(), "Orbel - ball.mp4");
+}
+
+TEST_F(MovieTest, MKeyMutesAndUnmutesTheSound) {
+  window->TextureOpen(Path("sound.mp4"), true);
+  ASSERT_EQ(window->ExtType(), TExtType::Movie);
+  TMFPlayer* player = window->MediaPlayer();
+  ASSERT_TRUE(WaitFor([&] { return player->State() == TMediaState::Paused; }));
+  QWidget* view = Child("Viewport3D1");
+  ASSERT_FALSE(player->VolumeMute());
+  QTest::keyClick(view, Qt::Key_M);
+  EXPECT_TRUE(WaitFor([&] { return player->VolumeMute(); }));
+  QTest::keyClick(view, Qt::Key_M);
+  EXPECT_TRUE(WaitFor([&] { return !player->VolumeMute(); }));
+  EXPECT_EQ(player->Volume(), 1.0f) << "muting leaves the volume alone";
 }

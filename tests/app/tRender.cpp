@@ -180,7 +180,7 @@ TEST_F(RenderTest, MipChainFollowsOnceThePictureRests) {
 
 TEST_F(RenderTest, OnlyAVerticalWheelTurnReachesTheHandler) {
   std::vector<int> deltas;
-  viewport->OnMouseWheel = [&deltas](int delta) { deltas.push_back(delta); };
+  viewport->OnMouseWheel = [&deltas](int delta, Qt::KeyboardModifiers) { deltas.push_back(delta); };
   // No movement at all, a sideways scroll, then one notch towards the user.
   for (const QPoint angle : {QPoint(0, 0), QPoint(120, 0), QPoint(0, -120)}) {
     QWheelEvent event(QPointF(10, 10), QPointF(10, 10), {}, angle, Qt::NoButton, {}, Qt::NoScrollPhase, false);

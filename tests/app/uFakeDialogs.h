@@ -5,13 +5,19 @@
 #include "tPointer.h"  // ClickButton, for the window's tests
 #include "uDialogs.h"
 
+#include <functional>
+
 class TFakeDialogs : public TDialogs {
  public:
-  void ShowError(QWidget*, const QString& text) override { Errors << text; }
+  void ShowError(QWidget*, const QString& text) override {
+    Errors << text;
+    Shown();
+  }
   std::optional<QString> GetOpenFileName(QWidget*, const QString&, const QString& fileName,
                                          const QStringList& filters) override {
     OpenFilters = filters;
     OpenProposals << fileName;
+    Shown();
     return Next(OpenAnswers);
   }
   std::optional<QString> GetSaveFileName(QWidget*, const QString& title, const QString& fileName,
@@ -19,6 +25,7 @@ class TFakeDialogs : public TDialogs {
     SaveTitle = title;
     SaveFilters = filters;
     SaveProposals << fileName;
+    Shown();
     return Next(SaveAnswers);
   }
 
@@ -26,8 +33,13 @@ class TFakeDialogs : public TDialogs {
   QStringList OpenProposals, SaveProposals, OpenFilters, SaveFilters;
   QString SaveTitle;
   QStringList OpenAnswers, SaveAnswers;  // the files chosen, in turn; none left: cancel
+  // Runs while a dialog is up, as input the user gives meanwhile.
+  std::function<void()> WhileShown;
 
  private:
+  void Shown() {
+    if (WhileShown) WhileShown();
+  }
   static std::optional<QString> Next(QStringList& answers) {
     if (answers.isEmpty()) return std::nullopt;
     return std::make_optional(answers.takeFirst());

@@ -1,0 +1,101 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US">
+<context>
+    <name>Orbel</name>
+    <message>
+        <source>Orbel can&apos;t open &quot;%1&quot;.</source>
+        <translation>Orbel can&apos;t open &quot;%1&quot;.</translation>
+    </message>
+    <message>
+        <source>Orbel can&apos;t save &quot;%1&quot;.</source>
+        <translation>Orbel can&apos;t save &quot;%1&quot;.</translation>
+    </message>
+    <message>
+        <source>The snapshot cannot be saved to &quot;%1&quot;: %2</source>
+        <translation>The snapshot cannot be saved to &quot;%1&quot;: %2</translation>
+    </message>
+</context>
+<context>
+    <name>TApplication</name>
+    <message>
+        <source>Out of memory.</source>
+        <translation>Out of memory.</translation>
+    </message>
+    <message>
+        <source>An unknown error occurred.</source>
+        <translation>An unknown error occurred.</translation>
+    </message>
+    <message>
+        <source>Orbel can&apos;t start</source>
+        <translation>Orbel can&apos;t start</translation>
+    </message>
+</context>
+<context>
+    <name>TFrmMain</name>
+    <message>
+        <source>https://mirelo-project.example/orbel/en/</source>
+        <comment>the product page in the user&apos;s language</comment>
+        <translation>https://mirelo-project.example/orbel/en/</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>Next</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>Reset Position</source>
+        <translation>Reset Position</translation>
+    </message>
+    <message>
+        <source>Snapshot</source>
+        <translation>Snapshot</translation>
+    </message>
+    <message>
+        <source>Play/Pause</source>
+        <translation>Play/Pause</translation>
+    </message>
+    <message>
+        <source>Backword 10s</source>
+        <translation>Backword 10s</translation>
+    </message>
+    <message>
+        <source>Forward 30s</source>
+        <translation>Forward 30s</translation>
+    </message>
+    <message>
+        <source>Volume</source>
+        <translation>Volume</translation>
+    </message>
+    <message>
+        <source>Could not initialize the player object.</source>
+        <translation>Could not initialize the player object.</translation>
+    </message>
+    <message>
+        <source>Save Snapshot</source>
+        <translation>Save Snapshot</translation>
+    </message>
+</context>
+<context>
+    <name>TTraBtnBase</name>
+    <message>
+        <source>%1 (%2)</source>
+        <comment>a button&apos;s hint and its keys</comment>
+        <translation>%1 (%2)</translation>
+    </message>
+</context>
+<context>
+    <name>TTraMediaStartFMX</name>
+    <message>
+        <source>An error occurred.</source>
+        <translation>An error occurred.</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,169 @@
+// The window's keyboard and fullscreen: each key runs the operation its
+// button, gesture or wheel notch runs (see uKeyMap for which key does what).
+#include "uFrmMain.h"
+#include "uMFPlayer.h"
+#include "uShapes.h"
+#include "uTraMediaFMX.h"
+#include "uViewport3D.h"
+
+TFrmMain::TBusy::TBusy(TFrmMain& window) : FWindow(window) {
+  ++FWindow.FBusy;
+  FWindow.FKeyTurn.ReleaseAll();
+}
+
+TFrmMain::TBusy::~TBusy() { --FWindow.FBusy; }
+
+namespace {
+
+// Keys whose auto-repeat runs them again, as a wheel turning on; the rest
+// (toggles, opens) run once per press.
+bool Repeats(TKeyAction action) {
+  switch (action) {
+    case TKeyAction::ZoomIn:
+    case TKeyAction::ZoomOut:
+    case TKeyAction::FineZoomIn:
+    case TKeyAction::FineZoomOut:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool TFrmMain::Viewport3D1KeyDown(int key, Qt::KeyboardModifiers modifiers, bool autoRepeat) {
+  const std::optional<TKeyAction> action = FindKeyAction(key, modifiers);
+  if (!action) return false;
+  if (IsBusy()) return true;
+  if (IsHeldAction(*action)) {
+    // The turn runs from the press to the release; repeats add nothing.
+    if (!autoRepeat) {
+      FKeyTurn.Press(*action);
+      Viewport3D1->update();
+    }
+    return true;
+  }
+  if (autoRepeat && !Repeats(*action)) return true;
+  RunKeyAction(*action);
+  return true;
+}
+
+void TFrmMain::Viewport3D1KeyUp(int key, Qt::KeyboardModifiers, bool autoRepeat) {
+  if (autoRepeat) return;
+  // By the key alone: Ctrl pressed while an arrow is held must not keep it turning.
+  const std::optional<TKeyAction> action = FindKeyAction(key, Qt::NoModifier);
+  if (!action || !IsHeldAction(*action)) return;
+  FKeyTurn.Release(*action, FRig);
+  Viewport3D1->update();
+}
+
+bool TFrmMain::Viewport3D1Frame() {
+  FKeyTurn.Advance(FRig);
+  return FKeyTurn.IsTurning();
+}
+
+bool TFrmMain::CanRunKeyAction(TKeyAction action) const {
+  switch (action) {
+    case TKeyAction::Next:
+      return !LayoutR->isHidden();
+    case TKeyAction::Back:
+      return !LayoutL->isHidden();
+    case TKeyAction::PlayPause:
+    case TKeyAction::SkipBack:
+    case TKeyAction::SkipForward:
+    case TKeyAction::Mute:
+      return FExtType == TExtType::Movie && FMediaPlayer;
+    case TKeyAction::LeaveFullScreen:
+      return isFullScreen();
+    default:
+      return true;
+  }
+}
+
+void TFrmMain::RunKeyAction(TKeyAction action) {
+  if (!CanRunKeyAction(action)) return;
+  auto press = [](TTraBtnBase* button) {
+    if (button->OnExecute) button->OnExecute(button);
+  };
+  switch (action) {
+    case TKeyAction::TurnLeft:
+    case TKeyAction::TurnRight:
+    case TKeyAction::TurnUp:
+    case TKeyAction::TurnDown:
+      break;  // held, see Viewport3D1KeyDown
+    case TKeyAction::ZoomIn:
+      Viewport3D1MouseWheel(TWheelNotches::kNotch);
+      break;
+    case TKeyAction::ZoomOut:
+      Viewport3D1MouseWheel(-TWheelNotches::kNotch);
+      break;
+    case TKeyAction::FineZoomIn:
+      Viewport3D1MouseWheel(TWheelNotches::kNotch, Qt::ControlModifier);
+      break;
+    case TKeyAction::FineZoomOut:
+      Viewport3D1MouseWheel(-TWheelNotches::kNotch, Qt::ControlModifier);
+      break;
+    case TKeyAction::ResetView:
+      press(TraBtn2);
+      break;
+    case TKeyAction::Next:
+      press(TraBtnR);
+      break;
+    case TKeyAction::Back:
+      press(TraBtnL);
+      break;
+    case TKeyAction::Open:
+      press(TraBtn1);
+      break;
+    case TKeyAction::Snapshot:
+      press(TraBtn4);
+      break;
+    case TKeyAction::ToggleOverlays:
+      ToggleOverlays();
+      break;
+    case TKeyAction::PlayPause:
+      press(TraMediaStart1);
+      break;
+    case TKeyAction::SkipBack:
+      press(TraMediaBWard1);
+      break;
+    case TKeyAction::SkipForward:
+      press(TraMediaFWard1);
+      break;
+    case TKeyAction::Mute:
+      ToggleMute();
+      break;
+    case TKeyAction::ToggleFullScreen:
+      ToggleFullScreen();
+      break;
+    case TKeyAction::LeaveFullScreen:
+      LeaveFullScreen();
+      break;
+  }
+}
+
+void TFrmMain::Viewport3D1MouseDoubleClick(Qt::MouseButton button, float x, float y) {
+  if (button != Qt::LeftButton) {
+    Viewport3D1MouseDown(x, y);  // the second press of any other button drags as before
+    return;
+  }
+  // The first click's press and release turned nothing; this press starts no
+  // drag, so its release (in the new window size) turns nothing either.
+  FDrag.MouseOn = false;
+  ToggleFullScreen();
+}
+
+void TFrmMain::ToggleFullScreen() {
+  if (isFullScreen())
+    LeaveFullScreen();
+  else
+    showFullScreen();
+}
+
+void TFrmMain::LeaveFullScreen() {
+  if (isFullScreen()) showNormal();
+}
+
+void TFrmMain::ToggleMute() {
+  if (FMediaPlayer) FMediaPlayer->SetVolumeMute(!FMediaPlayer->VolumeMute());
+}

@@ -1,0 +1,76 @@
+#include "uKeyMap.h"
+
+#include <QKeySequence>
+#include <QStringList>
+
+namespace {
+
+constexpr Qt::KeyboardModifiers kNone = Qt::NoModifier;
+constexpr Qt::KeyboardModifiers kCtrl = Qt::ControlModifier;
+// The modifiers a binding tells apart.
+constexpr Qt::KeyboardModifiers kCounted = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+
+constexpr TKeyBinding kBindings[] = {
+    {Qt::Key_Left, kNone, TKeyAction::TurnLeft},
+    {Qt::Key_Right, kNone, TKeyAction::TurnRight},
+    {Qt::Key_Up, kNone, TKeyAction::TurnUp},
+    {Qt::Key_Down, kNone, TKeyAction::TurnDown},
+    {Qt::Key_Plus, kNone, TKeyAction::ZoomIn},
+    {Qt::Key_Equal, kNone, TKeyAction::ZoomIn},  // "+" without Shift on most layouts
+    {Qt::Key_Minus, kNone, TKeyAction::ZoomOut},
+    {Qt::Key_Plus, kCtrl, TKeyAction::FineZoomIn},
+    {Qt::Key_Equal, kCtrl, TKeyAction::FineZoomIn},
+    {Qt::Key_Minus, kCtrl, TKeyAction::FineZoomOut},
+    {Qt::Key_Home, kNone, TKeyAction::ResetView},
+    {Qt::Key_0, kNone, TKeyAction::ResetView},
+    {Qt::Key_PageDown, kNone, TKeyAction::Next},
+    {Qt::Key_N, kNone, TKeyAction::Next},
+    {Qt::Key_PageUp, kNone, TKeyAction::Back},
+    {Qt::Key_B, kNone, TKeyAction::Back},
+    {Qt::Key_O, kCtrl, TKeyAction::Open},
+    {Qt::Key_S, kCtrl, TKeyAction::Snapshot},
+    {Qt::Key_H, kNone, TKeyAction::ToggleOverlays},
+    {Qt::Key_Tab, kNone, TKeyAction::ToggleOverlays},
+    {Qt::Key_Space, kNone, TKeyAction::PlayPause},
+    {Qt::Key_J, kNone, TKeyAction::SkipBack},
+    {Qt::Key_Left, kCtrl, TKeyAction::SkipBack},
+    {Qt::Key_L, kNone, TKeyAction::SkipForward},
+    {Qt::Key_Right, kCtrl, TKeyAction::SkipForward},
+    {Qt::Key_M, kNone, TKeyAction::Mute},
+    {Qt::Key_F11, kNone, TKeyAction::ToggleFullScreen},
+    {Qt::Key_Escape, kNone, TKeyAction::LeaveFullScreen},
+};
+
+}  // namespace
+
+std::span<const TKeyBinding> KeyBindings() { return kBindings; }
+
+std::optional<TKeyAction> FindKeyAction(int key, Qt::KeyboardModifiers modifiers) {
+  // Shift+Tab arrives as Backtab.
+  if (key == Qt::Key_Backtab) key = Qt::Key_Tab;
+  const Qt::KeyboardModifiers counted = modifiers & kCounted;
+  for (const TKeyBinding& binding : kBindings)
+    if (binding.Key == key && binding.Modifiers == counted) return binding.Action;
+  return std::nullopt;
+}
+
+bool IsHeldAction(TKeyAction action) {
+  switch (action) {
+    case TKeyAction::TurnLeft:
+    case TKeyAction::TurnRight:
+    case TKeyAction::TurnUp:
+    case TKeyAction::TurnDown:
+      return true;
+    default:
+      return false;
+  }
+}
+
+QString KeyHintText(TKeyAction action) {
+  QStringList keys;
+  for (const TKeyBinding& binding : kBindings)
+    if (binding.Action == action)
+      keys << QKeySequence(QKeyCombination(binding.Modifiers, static_cast<Qt::Key>(binding.Key)))
+                  .toString(QKeySequence::NativeText);
+  return keys.join(QStringLiteral(", "));
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The window's keyboard: one table of which key does what. The window's key
+// handler looks an action up here and runs the operation the matching button
+// or pointer gesture runs; the buttons' hints name their keys from the same
+// table.
+
+#include <QString>
+#include <Qt>
+
+#include <optional>
+#include <span>
+
+enum class TKeyAction : uint8_t {
+  TurnLeft, TurnRight, TurnUp, TurnDown,  // held: the view turns while the key is down
+  ZoomIn, ZoomOut,                        // one wheel notch
+  FineZoomIn, FineZoomOut,                // one Ctrl+wheel notch
+  ResetView,
+  Next, Back,
+  Open, Snapshot,
+  ToggleOverlays,
+  PlayPause, SkipBack, SkipForward, Mute,
+  ToggleFullScreen, LeaveFullScreen,
+};
+
+struct TKeyBinding {
+  int Key;                          // Qt::Key
+  Qt::KeyboardModifiers Modifiers;  // Ctrl, Alt and Meta must match exactly
+  TKeyAction Action;
+};
+
+std::span<const TKeyBinding> KeyBindings();
+
+// The action of a key press. Shift and the keypad flag do not count, so "+"
+// is the same key on any layout and on the keypad.
+std::optional<TKeyAction> FindKeyAction(int key, Qt::KeyboardModifiers modifiers);
+
+// Whether the action runs for as long as its key is held.
+bool IsHeldAction(TKeyAction action);
+
+// The keys of an action as a hint shows them, in table order: "J, Ctrl+Left".
+QString KeyHintText(TKeyAction action);
