@@ -5,6 +5,7 @@
 #include "uMFPlayerHelpers.h"
 #include "uPictureFile.h"
 #include "uShapes.h"
+#include "uSnapshot.h"
 #include "uViewport3D.h"
 
 #include <QFileInfo>
@@ -104,8 +105,7 @@ void TFrmMain::OpenNext() { TextureOpen(QString::fromStdString(FFileList.GetNext
 
 void TFrmMain::SaveSnapshotWithDialog() {
   const std::optional<QString> chosen =
-      TDialogs::Current().GetSaveFileName(this, QStringLiteral("Save Snapshot"), FSaveFileName,
-                                          {QStringLiteral("JPEG File (*.jpg)"), QStringLiteral("Bitmap File (*.bmp)")},
+      TDialogs::Current().GetSaveFileName(this, QStringLiteral("Save Snapshot"), FSaveFileName, SnapshotFilters(),
                                           QStringLiteral("jpg"));
   if (!chosen) return;
   FSaveFileName = *chosen;
