@@ -6,6 +6,7 @@
 #include "uMFPlayerHelpers.h"
 #include "uPictureFile.h"
 #include "uShapes.h"
+#include "uSnapshot.h"
 #include "uViewport3D.h"
 
 #include <future>
@@ -105,8 +106,7 @@ void TFrmMain::OpenNext() { TextureOpen(FileNameFromBytes(FFileList.GetNextFile(
 void TFrmMain::SaveSnapshotWithDialog() {
   const TBusy busy(*this);
   const std::optional<QString> chosen =
-      TDialogs::Current().GetSaveFileName(this, tr("Save Snapshot"), FSaveFileName,
-                                          {QStringLiteral("JPEG File (*.jpg)"), QStringLiteral("Bitmap File (*.bmp)")},
+      TDialogs::Current().GetSaveFileName(this, tr("Save Snapshot"), FSaveFileName, SnapshotFilters(),
                                           QStringLiteral("jpg"));
   if (!chosen) return;
   FSaveFileName = *chosen;

@@ -3,8 +3,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QImageWriter>
-#include <QSaveFile>
 
 #include "uFMXBitmapEx.h"
 #include "uFileName.h"
@@ -36,7 +34,7 @@ bool LoadPictureFile(const QString& fileName, TBitmap& picture) {
 }
 
 QSize PeekPictureSize(const QString& fileName) {
-  if (GetImageKind(fileName) != ImageKindCodec) return {};
+  if (GetImageKind(fileName) != TFormatKind::Codec) return {};
   QFile file;
   if (!OpenFileForReading(file, fileName)) return {};
   QImageReader reader(&file, FileNameSuffix(fileName));
@@ -45,44 +43,18 @@ QSize PeekPictureSize(const QString& fileName) {
 }
 
 bool CanSavePictureFile(const QString& fileName) {
-  const uint8_t kind = GetImageKind(fileName);
-  return kind == ImageKindCodec || kind == ImageKindPSD || kind == ImageKindTGA;
+  const TFileFormat* format = FindFileFormat(fileName);
+  return format && format->Writable;
 }
 
 bool SavePictureFile(const QString& fileName, const TBitmap& picture, int quality) {
   if (!CanSavePictureFile(fileName) || picture.IsEmpty()) return false;
-  const uint8_t kind = GetImageKind(fileName);
-  if (kind == ImageKindCodec) {
-    QString error;
-    return WriteImageFile(fileName, picture.Image(), quality, error);
-  }
-  // The PSD and TGA writers build the whole file in memory and write it in one go.
+  // Qt's codecs write straight from the picture; the PSD and TGA writers
+  // build the whole file in memory and write it in one go.
   TFMXBitmapEx bitmap;  // shares the pixels; no copy
   bitmap.Assign(picture);
-  if (kind == ImageKindTGA) bitmap.hasAlpha = HasTransparency(picture.Image());
+  if (GetImageKind(fileName) == TFormatKind::TGA) bitmap.hasAlpha = HasTransparency(picture.Image());
   return bitmap.SaveToFileEx(fileName, quality);
-}
-
-bool WriteImageFile(const QString& fileName, const QImage& image, int quality, QString& error) {
-  const QByteArray format = QFileInfo(fileName).suffix().toLower().toLatin1();
-  QSaveFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly)) {
-    error = file.errorString();
-    return false;
-  }
-  QImageWriter writer(&file, format);
-  writer.setQuality(quality);  // JPEG only; the other formats ignore it
-  // JPEG and BMP have no alpha: they get the colour as shown, opaque.
-  const bool opaque = format == "jpg" || format == "jpeg" || format == "bmp";
-  if (!writer.write(opaque ? image.convertToFormat(QImage::Format_RGB32) : image)) {
-    error = writer.errorString();
-    return false;  // the unfinished file is discarded, an existing one stays
-  }
-  if (!file.commit()) {
-    error = file.errorString();
-    return false;
-  }
-  return true;
 }
 
 QString NameWithoutFolder(const QString& fileName) {

@@ -1,7 +1,8 @@
 #pragma once
 // Picture files by their extension, decoded the way the viewer opens them:
-// through the extended bitmap (PSD, TGA and Radiance HDR besides Qt's JPEG,
-// PNG and BMP). Main thread or any one thread at a time; no state.
+// through the extended bitmap, as the format table (uFileFormats.h) says.
+// Every write goes through SaveFileAtomically (uSaveFile.h). Main thread or
+// any one thread at a time; no state.
 
 #include "uBitmap.h"
 #include "uFileList.h"
@@ -23,17 +24,12 @@ bool LoadPictureFile(const QString& fileName, TBitmap& picture);
 // header says nothing or the kind has no cheap header reader (PSD, TGA, HDR).
 QSize PeekPictureSize(const QString& fileName);
 
-// Whether SavePictureFile writes this kind of file: .jpg, .jpeg, .png, .bmp, .psd, .tga.
+// Whether SavePictureFile writes this kind of file: the table's writable
+// rows (.jpg, .jpeg, .png, .bmp, .psd, .tga).
 bool CanSavePictureFile(const QString& fileName);
 // Encodes the picture by the file's extension (quality 0..100 for JPEG, -1
 // the codec's default); true when the whole file was written.
 bool SavePictureFile(const QString& fileName, const TBitmap& picture, int quality = -1);
-
-// Writes a .jpg, .jpeg, .png or .bmp file through a temporary file that
-// replaces fileName only once it is complete: a failed write leaves an existing
-// file as it was and no partial one. JPEG and BMP are written opaque; quality
-// as for SavePictureFile. False with the writer's reason in error.
-bool WriteImageFile(const QString& fileName, const QImage& image, int quality, QString& error);
 
 // The file's name without its folder, as captions and messages show it.
 QString NameWithoutFolder(const QString& fileName);

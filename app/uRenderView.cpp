@@ -54,7 +54,10 @@ bool OpenPicture(const QString& fileName, TBitmap& picture) {
 
 }  // namespace
 
-bool IsRenderOutput(const QString& fileName) { return GetImageKind(fileName) == ImageKindCodec; }
+bool IsRenderOutput(const QString& fileName) {
+  const TFileFormat* format = FindFileFormat(fileName);
+  return format && format->Kind == TFormatKind::Codec && format->Writable;
+}
 
 int RunRender(const TRenderOptions& options) {
   if (!IsRenderOutput(options.Output)) {

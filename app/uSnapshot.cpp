@@ -1,5 +1,6 @@
 #include "uSnapshot.h"
 
+#include "uFMXBitmapEx.h"
 #include "uFMXProc.h"
 #include "uFrmMain.h"
 #include "uPictureFile.h"
@@ -12,10 +13,17 @@
 
 QString SnapshotFileName(const QString& fileName) {
   const QString extension = ExtractFileExt(fileName);
-  // Qt's case-insensitive compare folds without the locale: a Turkish one must not change ".JPG".
-  for (const char* kept : {".jpg", ".bmp"})
-    if (extension.compare(QLatin1String(kept), Qt::CaseInsensitive) == 0) return fileName;
+  const TFileFormat* format = FindFileFormat(extension);
+  if (format && format->SnapshotChoice) return fileName;
   return fileName.left(fileName.size() - extension.size()) + QStringLiteral(".jpg");
+}
+
+QStringList SnapshotFilters() {
+  QStringList filters;
+  for (const TFileFormat& format : kFileFormats)
+    if (format.SnapshotChoice)
+      filters << QStringLiteral("%1 (*%2)").arg(QLatin1String(format.DialogName), QLatin1String(format.Ext));
+  return filters;
 }
 
 bool WriteViewImage(const QString& fileName, const QImage& view, QString& error) {

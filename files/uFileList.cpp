@@ -4,16 +4,10 @@
 #include "uNaturalOrder.h"
 
 #include <algorithm>
-#include <array>
 #include <filesystem>
 #include <system_error>
 
 namespace {
-
-// What each ExtList entry opens as.
-constexpr std::array<TExtType, ExtList.size()> kExtTypes = {
-    TExtType::Picture, TExtType::Picture, TExtType::Picture, TExtType::Picture,
-    TExtType::Picture, TExtType::Picture, TExtType::Movie};
 
 // One choice of the open dialog's filter: a name and its extensions.
 struct TFilterChoice {
@@ -21,21 +15,31 @@ struct TFilterChoice {
   std::vector<std::string_view> Exts;
 };
 
-// The typed choices in ExtList's order; an empty name joins the choice before.
+bool Listed(const TFileFormat& format) { return format.Listing != TListing::Hidden; }
+
+// The listed rows in table order; a row without a name joins the choice before.
 std::vector<TFilterChoice> FilterChoices() {
   std::vector<TFilterChoice> choices;
-  for (std::size_t i = 0; i < ExtList.size(); ++i) {
-    if (ExtNames[i].empty() && !choices.empty())
-      choices.back().Exts.push_back(ExtList[i]);
+  for (const TFileFormat& format : kFileFormats) {
+    if (!Listed(format)) continue;
+    if (format.DialogName.empty() && !choices.empty())
+      choices.back().Exts.push_back(format.Ext);
     else
-      choices.push_back({ExtNames[i], {ExtList[i]}});
+      choices.push_back({format.DialogName, {format.Ext}});
   }
   return choices;
 }
 
+// The core extensions: the default file name and the "All Files" choice.
+std::vector<std::string_view> CoreExts() {
+  std::vector<std::string_view> exts;
+  for (const TFileFormat& format : kFileFormats)
+    if (format.Listing == TListing::Core) exts.push_back(format.Ext);
+  return exts;
+}
+
 // "*.a", "*.b" joined by separator.
-template <typename Exts>
-std::string Patterns(const Exts& exts, char separator) {
+std::string Patterns(const std::vector<std::string_view>& exts, char separator) {
   std::string text;
   for (const std::string_view ext : exts) {
     if (!text.empty()) text += separator;
@@ -47,28 +51,13 @@ std::string Patterns(const Exts& exts, char separator) {
 
 }  // namespace
 
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return FoldAscii(x) == FoldAscii(y); });
-}
-
-std::string_view ExtractFileExt(std::string_view AFileName) {
-  const std::size_t at = AFileName.find_last_of("./");
-  if (at == std::string_view::npos || AFileName[at] != '.') return {};
-  return AFileName.substr(at);
-}
-
 TExtType GetExtType(std::string_view AFileName) {
-  const std::string_view ext = ExtractFileExt(AFileName);
-  for (std::size_t i = 0; i < ExtList.size(); ++i) {
-    if (EqualsIgnoringAsciiCase(ext, ExtList[i])) return kExtTypes[i];
-  }
-  return TExtType::NotSupport;
+  const TFileFormat* format = FindFileFormat(AFileName);
+  if (!format || !Listed(*format) || !format->Readable) return TExtType::NotSupport;
+  return format->Kind == TFormatKind::Movie ? TExtType::Movie : TExtType::Picture;
 }
 
-std::string GetFileMask() { return Patterns(ExtList, ';') + ';'; }
+std::string GetFileMask() { return Patterns(CoreExts(), ';') + ';'; }
 
 // "All Files" takes the mask, which also serves as the dialog's file name.
 std::string GetFileFilter() {
@@ -83,7 +72,7 @@ std::string GetFileFilter() {
 }
 
 std::vector<std::string> GetFileFilters() {
-  std::vector<std::string> filters{"All Files (" + Patterns(ExtList, ' ') + ")"};
+  std::vector<std::string> filters{"All Files (" + Patterns(CoreExts(), ' ') + ")"};
   for (const TFilterChoice& choice : FilterChoices())
     filters.push_back(std::string(choice.Name) + " (" + Patterns(choice.Exts, ' ') + ")");
   return filters;

@@ -3,7 +3,8 @@
 // sorted list of viewable files around the opened file with Back and Next.
 // Paths are UTF-8 with '/' as the delimiter. Main thread only; no locking.
 
-#include <array>
+#include "uFileFormats.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,34 +12,16 @@
 
 enum class TExtType : uint8_t { NotSupport = 0, Picture = 1, Movie = 2 };
 
-// The seven viewable extensions, lower case with the dot; entries 0..5 are
-// pictures, entry 6 the only movie. ExtNames runs parallel and names each
-// choice of the open dialog's filter; "" puts the extension into the choice
-// before it (".jpeg" into "JPEG File").
-inline constexpr std::array<std::string_view, 7> ExtList = {".jpg", ".jpeg", ".png", ".bmp",
-                                                            ".psd", ".hdr",  ".mp4"};
-inline constexpr std::array<std::string_view, 7> ExtNames = {
-    "JPEG File", "", "PNG File", "Bitmap File", "Photoshop File(maximize compatibility)",
-    "HDR File(32-bit_rle_rgbe)", "MP4 File"};
-
-// ASCII letters to lower case; every other byte (UTF-8 included) as it is.
-char FoldAscii(char c);
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
-
-// The extension of a path: from the last '.' to the end, dot included; empty
-// when there is no '.' or a '/' comes after the last one. Names are not
-// trimmed; "a." gives ".".
-std::string_view ExtractFileExt(std::string_view AFileName);
-
-// The kind of a file from its name alone (the file is not opened). Only
-// ASCII letters fold; nothing is trimmed.
+// The kind of a file from its name alone (the file is not opened): the listed
+// rows of the format table. Only ASCII letters fold; nothing is trimmed.
 TExtType GetExtType(std::string_view AFileName);
 
-// The open dialog's default file name: "*.jpg;*.jpeg;...;*.mp4;".
+// The open dialog's default file name, the seven core extensions: "*.jpg;*.jpeg;...;*.mp4;".
 std::string GetFileMask();
-// The "|"-separated filter text: "All Files|*.jpg;...;|JPEG File|*.jpg;*.jpeg|...".
+// The "|"-separated filter text: "All Files|*.jpg;...;|JPEG File|*.jpg;*.jpeg|...",
+// the choices of the added formats after the core ones.
 std::string GetFileFilter();
-// The same seven choices in Qt's form, in the same order:
+// The same choices in Qt's form, in the same order:
 // "All Files (*.jpg *.jpeg *.png *.bmp *.psd *.hdr *.mp4)", "JPEG File (*.jpg *.jpeg)", ...
 std::vector<std::string> GetFileFilters();
 

@@ -1,62 +1,59 @@
 #include "uFMXBitmapEx.h"
 
+#include "uFMXEXR.h"
 #include "uFMXHDR.h"
-#include "uFMXProc.h"
 #include "uFMXPSD.h"
 #include "uFMXTGA.h"
-#include "uFileList.h"
+#include "uFMXTIFF.h"
 
 #include <string_view>
 
-namespace {
-
-struct TKindOfExt {
-  std::string_view Ext;
-  uint8_t Kind;
-};
-
-constexpr TKindOfExt kKinds[] = {
-    {".jpg", ImageKindCodec}, {".jpeg", ImageKindCodec}, {".png", ImageKindCodec}, {".bmp", ImageKindCodec},
-    {".psd", ImageKindPSD},   {".tga", ImageKindTGA},    {".hdr", ImageKindHDR},
-};
-
-}  // namespace
-
-uint8_t GetImageKind(const QString& fileName) {
+const TFileFormat* FindFileFormat(const QString& fileName) {
   const QByteArray name = fileName.toUtf8();
-  const std::string_view ext = ExtractFileExt(std::string_view(name.constData(), size_t(name.size())));
-  for (const TKindOfExt& entry : kKinds)
-    if (EqualsIgnoringAsciiCase(ext, entry.Ext)) return entry.Kind;
-  return ImageKindNone;
+  return FindFileFormat(std::string_view(name.constData(), size_t(name.size())));
+}
+
+TFormatKind GetImageKind(const QString& fileName) {
+  const TFileFormat* format = FindFileFormat(fileName);
+  return format ? format->Kind : TFormatKind::None;
 }
 
 TFMXBitmapEx::TFMXBitmapEx(int width, int height)
     : TBitmap(width, height), Author(QStringLiteral("MIRELO PROJECT")), hasAlpha(true) {}
 
 bool TFMXBitmapEx::LoadFromFileEx(const QString& fileName, float rotate) {
+  const TFileFormat* format = FindFileFormat(fileName);
+  if (!format || !format->Readable) return false;
   bool result = false;
-  switch (GetImageKind(fileName)) {
-    case ImageKindCodec:
+  switch (format->Kind) {
+    case TFormatKind::Codec:
       try {
         result = LoadFromFile(fileName);
       } catch (...) {
         result = false;
       }
       break;
-    case ImageKindPSD:
+    case TFormatKind::PSD:
       result = LoadPSD(fileName, *this);
       break;
-    case ImageKindTGA:
+    case TFormatKind::TGA:
       try {
         result = LoadTGA(fileName, *this, Author);
       } catch (...) {
         result = false;
       }
       break;
-    case ImageKindHDR:
+    case TFormatKind::HDR:
       result = LoadHDR(fileName, *this);
       break;
-    default:
+    case TFormatKind::TIFF:
+      result = LoadTIFF(fileName, *this);
+      break;
+    case TFormatKind::EXR:
+      result = LoadEXR(fileName, *this);
+      break;
+    case TFormatKind::Movie:
+    case TFormatKind::None:
       return false;
   }
   if (result && rotate != 0.0f) Rotate(rotate);  // a NaN angle turns too
@@ -64,14 +61,16 @@ bool TFMXBitmapEx::LoadFromFileEx(const QString& fileName, float rotate) {
 }
 
 bool TFMXBitmapEx::SaveToFileEx(const QString& fileName, int quality) {
-  switch (GetImageKind(fileName)) {
-    case ImageKindCodec:
+  const TFileFormat* format = FindFileFormat(fileName);
+  if (!format || !format->Writable) return false;  // nothing is written
+  switch (format->Kind) {
+    case TFormatKind::Codec:
       return SaveToFile(fileName, quality);
-    case ImageKindPSD:
+    case TFormatKind::PSD:
       return SavePSD(fileName, *this);
-    case ImageKindTGA:
+    case TFormatKind::TGA:
       return SaveTGA(fileName, *this, Author, hasAlpha);
     default:
-      return false;  // nothing is written
+      return false;
   }
 }

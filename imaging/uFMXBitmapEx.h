@@ -1,26 +1,21 @@
 #pragma once
-// The framework bitmap with loading and saving chosen by file extension:
-// JPEG, PNG and BMP through Qt's codecs, PSD, TGA and Radiance HDR through
-// the readers of this folder.
+// The framework bitmap with loading and saving chosen by file extension, as
+// the format table (uFileFormats.h) says: JPEG, PNG and BMP through Qt's
+// codecs, PSD, TGA, Radiance HDR, TIFF and OpenEXR through the readers of
+// this folder.
 
 #include "uBitmap.h"
+#include "uFileFormats.h"
 
 #include <QString>
 
-#include <cstdint>
+// Who decodes the file, from its name alone (the extension after the last
+// '/', ASCII letters folded); the file is not opened. None for a name the
+// table does not know.
+TFormatKind GetImageKind(const QString& fileName);
 
-// Kind codes of GetImageKind.
-enum : uint8_t {
-  ImageKindCodec = 0,  // .jpg .jpeg .png .bmp
-  ImageKindPSD = 1,
-  ImageKindTGA = 2,
-  ImageKindHDR = 3,    // read only
-  ImageKindNone = 4,
-};
-
-// The kind of a file from its name alone (the extension after the last '/',
-// ASCII letters folded to lower case); the file is not opened.
-uint8_t GetImageKind(const QString& fileName);
+// The table's row for the file name, or null.
+const TFileFormat* FindFileFormat(const QString& fileName);
 
 class TFMXBitmapEx : public TBitmap {
  public:
@@ -40,7 +35,7 @@ class TFMXBitmapEx : public TBitmap {
   bool LoadFromFileEx(const QString& fileName, float rotate = 0.0f);
 
   // Encodes this bitmap by the file's kind; quality (0..100, -1 default) is
-  // for JPEG. HDR and unknown kinds write nothing. True when the whole file
-  // was written.
+  // for JPEG. Kinds the table does not write write nothing. True when the
+  // whole file was written.
   bool SaveToFileEx(const QString& fileName, int quality = -1);
 };

@@ -1,6 +1,7 @@
 #include "uFMXHDR.h"
 
 #include "uFMXHDRTone.h"
+#include "uFileFormats.h"
 
 #include <algorithm>
 #include <charconv>
@@ -16,18 +17,11 @@ constexpr double kDefaultGamma = 2.2;
 // Scanline markers carry the width in 16 bits.
 constexpr int64_t kMaxWidth = 65535;
 
-bool SameLetters(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
-}
-
 // The value of the first "name=value" line whose name matches, if any.
 bool FindValue(const std::vector<std::string_view>& lines, std::string_view name, std::string_view& value) {
   for (const std::string_view line : lines) {
     const size_t eq = line.find('=');
-    if (eq != std::string_view::npos && SameLetters(line.substr(0, eq), name)) {
+    if (eq != std::string_view::npos && EqualsIgnoringAsciiCase(line.substr(0, eq), name)) {
       value = line.substr(eq + 1);
       return true;
     }

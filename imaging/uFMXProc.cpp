@@ -1,11 +1,11 @@
 #include "uFMXProc.h"
 
-#include "uFileList.h"
+#include "uFileFormats.h"
+#include "uSaveFile.h"
 
 #include "uFileName.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <sys/mman.h>
 
@@ -109,14 +109,14 @@ TFileBytes ReadWholeFile(const QString& fileName) {
 }
 
 bool WriteWholeFile(const QString& fileName, const std::vector<uint8_t>& bytes) {
-  QSaveFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  const auto size = static_cast<qint64>(bytes.size());
-  // Any failure returns with the file open, which discards it unsaved.
-  if (file.write(reinterpret_cast<const char*>(bytes.data()), size) != size) return false;
-  // commit() misses a failure of its own final flush (Qt 6.4): flush first.
-  if (!file.flush()) return false;
-  return file.commit();
+  QString error;
+  return SaveFileAtomically(
+      fileName,
+      [&bytes](QIODevice& device) {
+        const auto size = static_cast<qint64>(bytes.size());
+        return device.write(reinterpret_cast<const char*>(bytes.data()), size) == size;
+      },
+      error);
 }
 
 QString ExtractFileExt(const QString& fileName) {

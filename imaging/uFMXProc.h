@@ -71,12 +71,11 @@ struct TFileBytes {
 };
 TFileBytes ReadWholeFile(const QString& fileName);
 
-// Writes all bytes or reports false (a short write or a failed close is a
-// failure). The bytes go to a temporary file that replaces the target only
-// when complete, so a failure leaves an existing file as it was.
+// Writes all bytes or reports false, through SaveFileAtomically (uSaveFile.h):
+// a failure leaves an existing file as it was.
 bool WriteWholeFile(const QString& fileName, const std::vector<uint8_t>& bytes);
 
-// The extension of a Linux path by the file list's rule (uFileList.h): from
+// The extension of a Linux path by the format table's rule (uFileFormats.h): from
 // the last '.' after the last '/', dot included; empty when there is none.
 QString ExtractFileExt(const QString& fileName);
 

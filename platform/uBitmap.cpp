@@ -1,6 +1,8 @@
 #include "uBitmap.h"
 
 #include "uFileName.h"
+#include "uFileFormats.h"
+#include "uSaveFile.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -94,14 +96,8 @@ bool TBitmap::LoadFromData(const QByteArray& data) {
 }
 
 bool TBitmap::SaveToFile(const QString& fileName, int quality) const {
-  if (FImage.isNull()) return false;
-  QImageWriter writer(fileName);
-  writer.setQuality(quality);
-  const QString suffix = fileName.section(u'.', -1).toLower();
-  // JPEG and BMP have no alpha: write the colour as shown, opaque.
-  if (suffix == u"jpg" || suffix == u"jpeg" || suffix == u"bmp")
-    return writer.write(FImage.convertToFormat(QImage::Format_RGB32));
-  return writer.write(FImage);
+  QString error;
+  return WriteImageFile(fileName, FImage, quality, error);
 }
 
 void TBitmap::Rotate(float degrees) {
@@ -133,4 +129,37 @@ void TBitmap::Changed() {
   // A listener may remove itself while we call it: walk a copy.
   const auto listeners = FListeners;
   for (const auto& [id, listener] : listeners) listener();
+}
+
+bool WriteImageFile(const QString& fileName, const QImage& image, int quality, QString& error) {
+  const QByteArray name = fileName.toUtf8();
+  const TFileFormat* format = FindFileFormat(std::string_view(name.constData(), size_t(name.size())));
+  if (!format || format->Kind != TFormatKind::Codec || !format->Writable) {
+    error = QStringLiteral("No picture format is written under this name.");
+    return false;
+  }
+  if (image.isNull()) {
+    error = QStringLiteral("The picture is empty.");
+    return false;
+  }
+  // An opaque format gets the colour bytes as they are: ARGB32 read as RGB32
+  // ignores the alpha byte, so the same pixels serve without a second copy.
+  QImage source = image;
+  if (!format->KeepsAlpha && image.hasAlphaChannel()) {
+    if (image.format() == QImage::Format_ARGB32)
+      source = QImage(image.constBits(), image.width(), image.height(), image.bytesPerLine(), QImage::Format_RGB32);
+    else
+      source = image.convertToFormat(QImage::Format_RGB32);
+  }
+  const QByteArray codec = QByteArray(format->Ext.data() + 1, qsizetype(format->Ext.size() - 1));
+  return SaveFileAtomically(
+      fileName,
+      [&](QIODevice& device) {
+        QImageWriter writer(&device, codec);
+        writer.setQuality(quality);  // JPEG only; the other formats ignore it
+        if (writer.write(source)) return true;
+        error = writer.errorString();
+        return false;
+      },
+      error);
 }

@@ -54,7 +54,7 @@ class TBitmap {
   // the bitmap as it was.
   bool LoadFromFile(const QString& fileName);
   bool LoadFromData(const QByteArray& data);
-  // The format comes from the file name's extension; quality 0..100 or -1.
+  // Through WriteImageFile below; quality 0..100 or -1.
   bool SaveToFile(const QString& fileName, int quality = -1) const;
 
   // Turns the picture by the angle in degrees, clockwise, about its centre.
@@ -74,3 +74,10 @@ class TBitmap {
   std::vector<std::pair<int, Listener>> FListeners;
   int FNextListenerId = 1;
 };
+
+// Writes a file of a format the table has Qt write (.jpg, .jpeg, .png, .bmp)
+// through SaveFileAtomically: complete or not at all. Formats that keep no
+// alpha get the colour as stored, opaque, read from the same pixels (no copy
+// of the picture). quality 0..100 for JPEG, -1 the codec's default. False
+// with the reason in error.
+bool WriteImageFile(const QString& fileName, const QImage& image, int quality, QString& error);

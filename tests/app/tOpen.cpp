@@ -132,8 +132,10 @@ TEST_F(OpenTest, DialogDropAndCommandLine) {
   TurnTheView();
   Click("TraBtn1");
   EXPECT_EQ(window->Rig().Size(), 64);
-  ASSERT_EQ(dialogs.OpenFilters.size(), 7);
+  ASSERT_EQ(dialogs.OpenFilters.size(), 14);  // the seven, then the formats read since
   EXPECT_EQ(dialogs.OpenFilters.first(), "All Files (*.jpg *.jpeg *.png *.bmp *.psd *.hdr *.mp4)");
+  EXPECT_EQ(dialogs.OpenFilters[6], "MP4 File (*.mp4)");
+  EXPECT_EQ(dialogs.OpenFilters[7], "TIFF File (*.tif *.tiff)");
 
   dialogs.OpenAnswers.push_back(Path("IMG3.bmp"));
   Click("TraBtn1");

@@ -169,6 +169,15 @@ TEST_F(TempTree, PositionPrefersTheExactNameOverACaseMatch) {
   EXPECT_EQ(list.FileIndex(), 1);
 }
 
+TEST_F(TempTree, FormatsReadThroughLibrariesAndOtherMovieContainersAreListed) {
+  for (const char* name : {"a.tif", "b.TIFF", "c.exr", "d.psb", "e.mov", "f.m4v", "g.mkv", "h.webm", "i.tga", "j.gif"})
+    Touch(name);
+  TFileList list;
+  list.MakeFileList(Root + "c.exr");
+  EXPECT_EQ(list.Files(), Paths({"a.tif", "b.TIFF", "c.exr", "d.psb", "e.mov", "f.m4v", "g.mkv", "h.webm"}));
+  EXPECT_EQ(list.FileIndex(), 2);
+}
+
 TEST_F(TempTree, FileOutsideTheListStartsFromEitherEnd) {
   Touch("a.jpg");
   Touch("b.jpg");

@@ -17,7 +17,15 @@ TEST(FileTypes, KindComesFromTheExtensionAfterTheLastSlash) {
       {"x.tar.JPG", TExtType::Picture},
       {"/a/C:\\pics\\room.jpg", TExtType::Picture},  // backslash and colon are name characters here
       {"clip.MP4", TExtType::Movie},
-      {"clip.mov", TExtType::NotSupport},
+      {"clip.mov", TExtType::Movie},
+      {"clip.M4V", TExtType::Movie},
+      {"clip.mkv", TExtType::Movie},
+      {"clip.webm", TExtType::Movie},
+      {"scan.tif", TExtType::Picture},
+      {"scan.TIFF", TExtType::Picture},
+      {"sky.exr", TExtType::Picture},
+      {"big.psb", TExtType::Picture},
+      {"clip.mpg", TExtType::NotSupport},
       {"clip.avi", TExtType::NotSupport},
       {"image.tga", TExtType::NotSupport},
       {"image.gif", TExtType::NotSupport},
@@ -34,12 +42,16 @@ TEST(FileTypes, KindComesFromTheExtensionAfterTheLastSlash) {
   for (const auto& c : cases) EXPECT_EQ(GetExtType(c.name), c.kind) << '"' << c.name << '"';
 }
 
+// The seven first choices and the default name are as they always were; the
+// formats read since come after them.
 TEST(FileTypes, DialogTextsListTheSevenExtensionsInTableOrder) {
   EXPECT_EQ(GetFileMask(), "*.jpg;*.jpeg;*.png;*.bmp;*.psd;*.hdr;*.mp4;");
   EXPECT_EQ(GetFileFilter(),
             "All Files|*.jpg;*.jpeg;*.png;*.bmp;*.psd;*.hdr;*.mp4;|JPEG File|*.jpg;*.jpeg|PNG File|*.png|"
             "Bitmap File|*.bmp|Photoshop File(maximize compatibility)|*.psd|HDR File(32-bit_rle_rgbe)|*.hdr|"
-            "MP4 File|*.mp4");
+            "MP4 File|*.mp4"
+            "|TIFF File|*.tif;*.tiff|OpenEXR File|*.exr|Photoshop Large Document File|*.psb"
+            "|QuickTime Movie File|*.mov|M4V Movie File|*.m4v|Matroska Movie File|*.mkv|WebM Movie File|*.webm");
   EXPECT_EQ(GetFileFilters(), (std::vector<std::string>{
                                   "All Files (*.jpg *.jpeg *.png *.bmp *.psd *.hdr *.mp4)",
                                   "JPEG File (*.jpg *.jpeg)",
@@ -48,6 +60,13 @@ TEST(FileTypes, DialogTextsListTheSevenExtensionsInTableOrder) {
                                   "Photoshop File(maximize compatibility) (*.psd)",
                                   "HDR File(32-bit_rle_rgbe) (*.hdr)",
                                   "MP4 File (*.mp4)",
+                                  "TIFF File (*.tif *.tiff)",
+                                  "OpenEXR File (*.exr)",
+                                  "Photoshop Large Document File (*.psb)",
+                                  "QuickTime Movie File (*.mov)",
+                                  "M4V Movie File (*.m4v)",
+                                  "Matroska Movie File (*.mkv)",
+                                  "WebM Movie File (*.webm)",
                               }));
 }
 

@@ -46,14 +46,19 @@ class BitmapEx : public testing::Test {
 }  // namespace
 
 TEST(ImageKind, FromTheExtensionAfterTheLastSlash) {
+  constexpr TFormatKind Codec = TFormatKind::Codec, PSD = TFormatKind::PSD, TGA = TFormatKind::TGA,
+                        HDR = TFormatKind::HDR, None = TFormatKind::None;
   struct Case {
     const char* name;
-    uint8_t kind;
+    TFormatKind kind;
   } const cases[] = {
-      {"/p/a.jpg", 0},  {"/p/a.JPG", 0},   {"a.Jpeg", 0},          {"a.png", 0},       {"a.bmp", 0},
-      {"a.psd", 1},     {"a.TGA", 2},      {"a.hdr", 3},           {"a.jpe", 4},       {"a.tif", 4},
-      {"/p/noext", 4},  {"/p.jpg/file", 4}, {"/p.d/file.tga", 2},  {"", 4},            {"a.jpg.gz", 4},
-      {"C:\\a\\b.hdr", 3}, {"a.", 4},
+      {"/p/a.jpg", Codec},  {"/p/a.JPG", Codec},   {"a.Jpeg", Codec},         {"a.png", Codec},  {"a.bmp", Codec},
+      {"a.psd", PSD},       {"a.TGA", TGA},        {"a.hdr", HDR},            {"a.jpe", None},   {"/p/noext", None},
+      {"/p.jpg/file", None}, {"/p.d/file.tga", TGA}, {"", None},              {"a.jpg.gz", None}, {"C:\\a\\b.hdr", HDR},
+      {"a.", None},
+      // Read through libraries, and movies, which no bitmap decodes.
+      {"a.tif", TFormatKind::TIFF}, {"a.TIFF", TFormatKind::TIFF}, {"a.exr", TFormatKind::EXR}, {"a.PSB", PSD},
+      {"a.mov", TFormatKind::Movie}, {"a.gif", None},
   };
   for (const Case& c : cases) EXPECT_EQ(GetImageKind(QString::fromUtf8(c.name)), c.kind) << c.name;
 }
@@ -157,7 +162,8 @@ TEST_F(BitmapEx, SaveThatFailsPartWayKeepsTheOldFile) {
 
 TEST_F(BitmapEx, UnknownKindsAndHdrWriteNothing) {
   TFMXBitmapEx picture(2, 2);
-  for (const char* name : {"a.hdr", "a.gif", "noext"}) {
+  // .psb is read by the PSD reader, whose writer makes version-1 files only.
+  for (const char* name : {"a.hdr", "a.gif", "noext", "a.tif", "a.exr", "a.psb", "a.mp4"}) {
     EXPECT_FALSE(picture.SaveToFileEx(Path(name))) << name;
     EXPECT_FALSE(QFile::exists(Path(name))) << name;
   }

@@ -1,0 +1,316 @@
+#include "uFMXTIFF.h"
+
+#include <QFile>
+
+#include <tiffio.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace {
+
+// libtiff's own largest single allocation (its strip and tile buffers).
+constexpr tmsize_t kMaxLibraryAllocation = tmsize_t{1} << 30;
+// More samples than this per pixel is no picture anyone makes.
+constexpr uint16_t kMaxSamplesPerPixel = 8;
+
+// Where libtiff reads from: a file descriptor or bytes in memory. The client
+// procedures below are all libtiff sees of it.
+struct TSource {
+  int Fd = -1;
+  const uint8_t* Data = nullptr;
+  toff_t Size = 0;
+  toff_t Position = 0;
+};
+
+tmsize_t SourceRead(thandle_t handle, void* buffer, tmsize_t size) {
+  auto* source = static_cast<TSource*>(handle);
+  if (size <= 0) return 0;
+  if (source->Fd >= 0) {
+    tmsize_t done = 0;
+    while (done < size) {
+      const ssize_t got = ::read(source->Fd, static_cast<char*>(buffer) + done, size_t(size - done));
+      if (got < 0) return -1;
+      if (got == 0) break;
+      done += got;
+    }
+    return done;
+  }
+  if (source->Position >= source->Size) return 0;
+  const toff_t count = std::min<toff_t>(toff_t(size), source->Size - source->Position);
+  std::memcpy(buffer, source->Data + source->Position, size_t(count));
+  source->Position += count;
+  return tmsize_t(count);
+}
+
+tmsize_t SourceWrite(thandle_t, void*, tmsize_t) { return -1; }
+
+toff_t SourceSeek(thandle_t handle, toff_t offset, int whence) {
+  auto* source = static_cast<TSource*>(handle);
+  if (source->Fd >= 0) {
+    const off_t at = ::lseek(source->Fd, off_t(offset), whence);
+    return at < 0 ? toff_t(-1) : toff_t(at);
+  }
+  toff_t base = 0;
+  if (whence == SEEK_CUR) base = source->Position;
+  if (whence == SEEK_END) base = source->Size;
+  source->Position = base + offset;  // past the end reads nothing
+  return source->Position;
+}
+
+int SourceClose(thandle_t) { return 0; }  // the caller owns the descriptor
+toff_t SourceSize(thandle_t handle) { return static_cast<TSource*>(handle)->Size; }
+int NoMap(thandle_t, void**, toff_t*) { return 0; }  // read by sections, never mapped whole
+void NoUnmap(thandle_t, void*, toff_t) {}
+
+// Errors are remembered, not printed; warnings are dropped.
+int NoteError(TIFF*, void* failed, const char*, const char*, va_list) {
+  *static_cast<bool*>(failed) = true;
+  return 1;
+}
+int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+struct TTiffCloser {
+  void operator()(TIFF* tif) const { TIFFClose(tif); }
+};
+using TTiffPtr = std::unique_ptr<TIFF, TTiffCloser>;
+
+TTiffPtr OpenTiff(TSource& source, bool& failed) {
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  if (!options) return nullptr;
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxLibraryAllocation);
+  TIFFOpenOptionsSetErrorHandlerExtR(options, NoteError, &failed);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreWarning, nullptr);
+  // "m": no memory mapping, "h": the header only is read before the first directory.
+  TIFF* tif = TIFFClientOpenExt("picture", "rm", &source, SourceRead, SourceWrite, SourceSeek, SourceClose,
+                                SourceSize, NoMap, NoUnmap, options);
+  TIFFOpenOptionsFree(options);
+  return TTiffPtr(tif);
+}
+
+inline uint8_t To8(uint16_t v) { return uint8_t((uint32_t(v) + 128) / 257); }  // nearest of v * 255 / 65535
+inline uint8_t To8(uint8_t v) { return v; }
+
+inline uint8_t Unpremultiply(uint8_t c, uint8_t a) {
+  if (a == 255) return c;
+  if (a == 0) return 0;
+  return uint8_t(std::min<uint32_t>(255, (uint32_t(c) * 255 + a / 2u) / a));
+}
+
+// The layout the direct path reads: interleaved samples of 8 or 16 bits.
+struct TLayout {
+  uint16_t Bits = 8;
+  uint16_t Samples = 1;  // per pixel
+  bool Grey = false;     // else RGB
+  bool Inverted = false;  // grey with 0 as white
+  bool Alpha = false;     // the sample after the colour
+  bool Associated = false;  // colour premultiplied by alpha
+};
+
+// count pixels of interleaved samples to B, G, R, A.
+template <typename Sample>
+void ConvertPixels(const TLayout& layout, const uint8_t* from, size_t count, uint8_t* to) {
+  const auto* s = reinterpret_cast<const Sample*>(from);
+  const size_t step = layout.Samples;
+  const size_t alphaAt = layout.Grey ? 1 : 3;
+  for (size_t i = 0; i < count; ++i, s += step, to += 4) {
+    uint8_t r, g, b;
+    if (layout.Grey) {
+      r = g = b = layout.Inverted ? uint8_t(255 - To8(s[0])) : To8(s[0]);
+    } else {
+      r = To8(s[0]);
+      g = To8(s[1]);
+      b = To8(s[2]);
+    }
+    const uint8_t a = layout.Alpha ? To8(s[alphaAt]) : uint8_t(255);
+    if (layout.Associated) {
+      r = Unpremultiply(r, a);
+      g = Unpremultiply(g, a);
+      b = Unpremultiply(b, a);
+    }
+    to[0] = b;
+    to[1] = g;
+    to[2] = r;
+    to[3] = a;
+  }
+}
+
+void Convert(const TLayout& layout, const uint8_t* from, size_t count, uint8_t* to) {
+  if (layout.Bits == 16)
+    ConvertPixels<uint16_t>(layout, from, count, to);
+  else
+    ConvertPixels<uint8_t>(layout, from, count, to);
+}
+
+// Whether the direct path reads the picture, and how.
+bool DirectLayout(TIFF* tif, TLayout& layout) {
+  uint16_t bits = 0, samples = 0, photometric = 0, planar = 0, format = 0, orientation = 0;
+  uint16_t extraCount = 0;
+  uint16_t* extras = nullptr;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extras);
+  if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) return false;
+  if ((bits != 8 && bits != 16) || format != SAMPLEFORMAT_UINT || planar != PLANARCONFIG_CONTIG ||
+      orientation != ORIENTATION_TOPLEFT)
+    return false;
+  layout.Bits = bits;
+  layout.Samples = samples;
+  if (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) {
+    layout.Grey = true;
+    layout.Inverted = photometric == PHOTOMETRIC_MINISWHITE;
+  } else if (photometric != PHOTOMETRIC_RGB) {
+    return false;
+  }
+  const uint16_t colours = layout.Grey ? 1 : 3;
+  if (samples < colours || samples - colours != extraCount) return false;
+  if (extraCount > 0 && extras) {
+    // As libtiff's own RGBA reader: an unspecified extra sample is alpha,
+    // premultiplied, only after three colours.
+    const uint16_t kind = extras[0];
+    layout.Alpha = kind == EXTRASAMPLE_ASSOCALPHA || kind == EXTRASAMPLE_UNASSALPHA ||
+                   (kind == EXTRASAMPLE_UNSPECIFIED && samples > 3);
+    layout.Associated = layout.Alpha && kind != EXTRASAMPLE_UNASSALPHA;
+  }
+  return true;
+}
+
+// The largest strip or tile buffer a picture of this size may ask for: its
+// whole decoded size, at least 16 MiB.
+uint64_t BufferBound(uint32_t width, uint32_t height, const TLayout& layout) {
+  const uint64_t whole = uint64_t(width) * height * layout.Samples * (layout.Bits / 8);
+  return std::max<uint64_t>(whole, uint64_t{1} << 24);
+}
+
+bool ReadStrips(TIFF* tif, const TLayout& layout, QImage& image) {
+  const uint32_t width = uint32_t(image.width()), height = uint32_t(image.height());
+  uint32_t rowsPerStrip = 0;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+  rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, height);
+  const uint64_t rowBytes = uint64_t(width) * layout.Samples * (layout.Bits / 8);
+  if (uint64_t(TIFFScanlineSize64(tif)) != rowBytes) return false;
+  const uint64_t stripBytes = rowBytes * rowsPerStrip;
+  if (stripBytes > BufferBound(width, height, layout)) return false;
+  if (TIFFNumberOfStrips(tif) < (height + rowsPerStrip - 1) / rowsPerStrip) return false;
+  std::vector<uint8_t> buffer(stripBytes);
+  for (uint32_t y = 0, strip = 0; y < height; y += rowsPerStrip, ++strip) {
+    const uint32_t rows = std::min(rowsPerStrip, height - y);
+    const tmsize_t want = tmsize_t(rowBytes * rows);
+    if (TIFFReadEncodedStrip(tif, strip, buffer.data(), want) < want) return false;
+    for (uint32_t r = 0; r < rows; ++r)
+      Convert(layout, buffer.data() + r * rowBytes, width, image.scanLine(int(y + r)));
+  }
+  return true;
+}
+
+bool ReadTiles(TIFF* tif, const TLayout& layout, QImage& image) {
+  const uint32_t width = uint32_t(image.width()), height = uint32_t(image.height());
+  uint32_t tileWidth = 0, tileHeight = 0;
+  if (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth) || !TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileHeight))
+    return false;
+  if (tileWidth == 0 || tileHeight == 0) return false;
+  const uint64_t tileRowBytes = uint64_t(tileWidth) * layout.Samples * (layout.Bits / 8);
+  const uint64_t tileBytes = tileRowBytes * tileHeight;
+  if (uint64_t(TIFFTileSize64(tif)) != tileBytes || tileBytes > BufferBound(width, height, layout)) return false;
+  std::vector<uint8_t> buffer(tileBytes);
+  for (uint32_t y = 0; y < height; y += tileHeight) {
+    const uint32_t rows = std::min(tileHeight, height - y);
+    for (uint32_t x = 0; x < width; x += tileWidth) {
+      const uint32_t columns = std::min(tileWidth, width - x);
+      const ttile_t tile = TIFFComputeTile(tif, x, y, 0, 0);
+      if (TIFFReadEncodedTile(tif, tile, buffer.data(), tmsize_t(tileBytes)) < tmsize_t(tileBytes)) return false;
+      for (uint32_t r = 0; r < rows; ++r)
+        Convert(layout, buffer.data() + r * tileRowBytes, columns, image.scanLine(int(y + r)) + size_t(x) * 4);
+    }
+  }
+  return true;
+}
+
+// libtiff's RGBA reader, straight into the picture's memory; it gives R, G,
+// B, A in memory and premultiplied alpha.
+bool ReadThroughRGBA(TIFF* tif, QImage& image) {
+  char message[1024] = {};
+  if (!TIFFRGBAImageOK(tif, message)) return false;
+  TIFFRGBAImage reader{};
+  if (!TIFFRGBAImageBegin(&reader, tif, 1, message)) return false;
+  reader.req_orientation = ORIENTATION_TOPLEFT;
+  const int done = TIFFRGBAImageGet(&reader, reinterpret_cast<uint32_t*>(image.bits()), uint32_t(image.width()),
+                                    uint32_t(image.height()));
+  TIFFRGBAImageEnd(&reader);
+  if (!done) return false;
+  const size_t count = size_t(image.width()) * size_t(image.height());
+  uint8_t* p = image.bits();
+  for (size_t i = 0; i < count; ++i, p += 4) {
+    const uint8_t r = p[0], a = p[3];
+    p[0] = Unpremultiply(p[2], a);
+    p[1] = Unpremultiply(p[1], a);
+    p[2] = Unpremultiply(r, a);
+  }
+  return true;
+}
+
+bool Read(TSource& source, TBitmap& bitmap, int64_t maxPixels) {
+  bool failed = false;
+  const TTiffPtr tif = OpenTiff(source, failed);
+  if (!tif || failed) return false;
+  uint32_t width = 0, height = 0;
+  uint16_t samples = 0;
+  if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height))
+    return false;
+  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
+  if (!PictureSizeAllowed(width, height, maxPixels) || samples == 0 || samples > kMaxSamplesPerPixel) return false;
+
+  QImage image;
+  try {
+    image = NewPicture(int(width), int(height));
+    TLayout layout;
+    bool read = false;
+    if (DirectLayout(tif.get(), layout))
+      read = TIFFIsTiled(tif.get()) ? ReadTiles(tif.get(), layout, image) : ReadStrips(tif.get(), layout, image);
+    else
+      read = ReadThroughRGBA(tif.get(), image);
+    if (!read || failed) return false;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  bitmap.SetImage(std::move(image));
+  return true;
+}
+
+// Closes the descriptor on every way out.
+struct TFd {
+  int Fd;
+  ~TFd() {
+    if (Fd >= 0) ::close(Fd);
+  }
+};
+
+}  // namespace
+
+bool ReadTIFF(const uint8_t* data, size_t size, TBitmap& bitmap, int64_t maxPixels) {
+  TSource source;
+  source.Data = data;
+  source.Size = size;
+  return Read(source, bitmap, maxPixels);
+}
+
+bool LoadTIFF(const QString& fileName, TBitmap& bitmap, int64_t maxPixels) {
+  const TFd fd{::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC)};
+  struct stat info {};
+  if (fd.Fd < 0 || ::fstat(fd.Fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  TSource source;
+  source.Fd = fd.Fd;
+  source.Size = toff_t(info.st_size);
+  return Read(source, bitmap, maxPixels);
+}
