@@ -6,12 +6,6 @@
 #include <cstring>
 #include <new>
 
-namespace {
-
-constexpr uint16_t kModeRGB = 3;
-
-}  // namespace
-
 size_t PackBitsDecode(const uint8_t* src, size_t count, uint8_t* dst, size_t capacity) {
   size_t in = 0, out = 0;
   while (in < count) {
@@ -87,7 +81,7 @@ bool WritePSD(const TBitmap& bitmap, std::vector<uint8_t>& out) {
   sink.PutBE32(static_cast<uint32_t>(height));
   sink.PutBE32(static_cast<uint32_t>(width));
   sink.PutBE16(8);  // depth
-  sink.PutBE16(kModeRGB);
+  sink.PutBE16(PSDModeRGB);
   sink.PutBE32(0);  // no colour-mode data
 
   // Image resources: one resolution block, 300 pixels per inch both ways.

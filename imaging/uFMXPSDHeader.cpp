@@ -14,6 +14,7 @@
 size_t TPSDMemorySource::ReadAt(uint64_t offset, uint8_t* dst, size_t count) const {
   if (offset >= FSize) return 0;
   const size_t n = size_t(std::min<uint64_t>(count, FSize - offset));
+  if (n == 0) return 0;
   std::memcpy(dst, FData + offset, n);
   return n;
 }

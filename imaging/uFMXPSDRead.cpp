@@ -12,6 +12,7 @@
 #include <functional>
 #include <new>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -119,9 +120,10 @@ class TBandReader {
         end += next.Length;
         length += next.Length;
       }
+      i = j;
+      if (length == 0) continue;
       const size_t got = P.Source.ReadAt(first.File, FBuffer.data() + first.Buffer, length);
       std::memset(FBuffer.data() + first.Buffer + got, 0, length - got);  // a file that shrank meanwhile
-      i = j;
     }
     for (size_t i = 0; i < rows; ++i)
       for (int c = 0; c < P.Channels; ++c) {
@@ -168,7 +170,11 @@ bool ForEachBand(const TComposite& p, size_t bands,
     }
   };
   std::vector<std::jthread> helpers;
-  for (int t = 1; t < threads; ++t) helpers.emplace_back(run, t);
+  try {
+    for (int t = 1; t < threads; ++t) helpers.emplace_back(run, t);
+  } catch (const std::system_error&) {
+    // No more threads to be had: the ones there share the bands.
+  }
   run(0);
   helpers.clear();  // joins
   return !failed;
