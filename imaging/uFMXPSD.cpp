@@ -1,39 +1,10 @@
 #include "uFMXPSD.h"
 
+#include "uFMXPSDHeader.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
-
-namespace {
-
-constexpr size_t kHeaderSize = 26;
-
-enum TColorMode : uint16_t { ModeBitmap = 0, ModeGrey = 1, ModeRGB = 3 };
-
-// Where channel index i goes in a B, G, R, A pixel; channels 4 and above are
-// not read.
-constexpr int kSlotOfChannel[4] = {2, 1, 0, 3};
-
-// Stores the first `produced` bytes of a row into its picture row.
-void StoreRow(const uint8_t* src, size_t produced, uint8_t* dst, int width, uint16_t mode, int slot) {
-  if (mode == ModeBitmap) {
-    const size_t pixels = std::min<size_t>(size_t(width), produced * 8);
-    for (size_t x = 0; x < pixels; ++x) {
-      const uint8_t v = (src[x >> 3] >> (7 - (x & 7)) & 1) ? 0 : 255;  // set bits are black
-      dst[4 * x] = dst[4 * x + 1] = dst[4 * x + 2] = v;
-    }
-    return;
-  }
-  const size_t pixels = std::min<size_t>(size_t(width), produced);
-  if (mode == ModeGrey && slot != 3) {
-    for (size_t x = 0; x < pixels; ++x) dst[4 * x] = dst[4 * x + 1] = dst[4 * x + 2] = src[x];
-    return;
-  }
-  uint8_t* d = dst + slot;
-  for (size_t x = 0; x < pixels; ++x) d[4 * x] = src[x];
-}
-
-}  // namespace
 
 size_t PackBitsDecode(const uint8_t* src, size_t count, uint8_t* dst, size_t capacity) {
   size_t in = 0, out = 0;
@@ -56,94 +27,20 @@ size_t PackBitsDecode(const uint8_t* src, size_t count, uint8_t* dst, size_t cap
 }
 
 bool ReadPSD(const uint8_t* data, size_t size, TBitmap& bitmap, int64_t maxPixels) {
-  if (size < kHeaderSize) return false;
-  if (std::memcmp(data, "8BPS", 4) != 0) return false;
-  const uint16_t version = GetBE16(data + 4);  // 2 is a large document
-  const uint16_t channels = GetBE16(data + 12);
-  const auto height = static_cast<int32_t>(GetBE32(data + 14));
-  const auto width = static_cast<int32_t>(GetBE32(data + 18));
-  const uint16_t depth = GetBE16(data + 22);
-  const uint16_t mode = GetBE16(data + 24);
-  if (version != 1 || (depth != 1 && depth != 8)) return false;
-  if (mode != ModeBitmap && mode != ModeGrey && mode != ModeRGB) return false;
-  if (channels == 0) return false;  // nothing to read: a few bytes would ask for a white picture of any size
-
-  // Section lengths; the file must reach the image data's compression code.
-  uint64_t pos = kHeaderSize;
-  const auto length = [&](uint32_t& value) {
-    if (pos + 4 > size) return false;
-    value = GetBE32(data + pos);
-    pos += 4;
-    return true;
-  };
-  uint32_t colorModeLength, resourcesLength, layersLength;
-  if (!length(colorModeLength) || colorModeLength != 0) return false;  // indexed, duotone
-  if (!length(resourcesLength)) return false;
-  pos += resourcesLength;
-  if (!length(layersLength)) return false;
-  if (layersLength >= 6) pos += layersLength;  // shorter lengths leave their bytes in place
-  if (pos + 2 > size) return false;
-  const uint16_t compression = GetBE16(data + pos);  // 0 raw, 1 PackBits, 2 and 3 zip
-  pos += 2;
-  if (compression > 1) return false;
-  if (!PictureSizeAllowed(width, height, maxPixels)) return false;
-
-  const uint64_t rowLength = (uint64_t(width) * depth + 7) / 8;
-  const int readChannels = std::min<int>(channels, 4);
-  // The least the file must hold before the picture is allocated: raw rows
-  // in full; packed rows their byte-count table (one count per row of every
-  // channel) and, at PackBits' best of 128 bytes from 2, one byte for every
-  // 64 of the channels read. Packed data that ends later leaves the rest white.
-  const uint64_t channelBytes = uint64_t(readChannels) * uint64_t(height) * rowLength;
-  const uint64_t tableBytes = compression == 1 ? 2 * uint64_t(channels) * uint64_t(height) : 0;
-  const uint64_t least = compression == 1 ? tableBytes + (channelBytes + 63) / 64 : channelBytes;
-  if (least > size - pos) return false;
-
-  QImage image;
-  std::vector<uint8_t> row;
-  try {
-    image = NewPicture(width, height);
-    row.assign(rowLength, 0);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-
-  // Rows are stored channel after channel; each channel keeps its own read
-  // position so that a picture row is built from all its channels at once.
-  const uint64_t table = pos;
-  uint64_t cursor[4] = {pos + tableBytes, 0, 0, 0};
-  for (int c = 1; c < readChannels; ++c) {
-    cursor[c] = cursor[c - 1] + (compression == 1 ? 0 : uint64_t(height) * rowLength);
-    if (compression == 1)
-      for (int y = 0; y < height; ++y)
-        cursor[c] += GetBE16(data + table + 2 * (uint64_t(c - 1) * uint64_t(height) + uint64_t(y)));
-  }
-
-  for (int y = 0; y < height; ++y) {
-    uint8_t* out = image.scanLine(y);
-    std::fill_n(reinterpret_cast<uint32_t*>(out), width, 0xFFFFFFFFu);  // what the data does not reach stays white
-    for (int c = 0; c < readChannels; ++c) {
-      const uint64_t n =
-          compression == 1 ? GetBE16(data + table + 2 * (uint64_t(c) * uint64_t(height) + uint64_t(y))) : rowLength;
-      const uint64_t start = cursor[c];
-      cursor[c] += n;
-      if (start >= size) continue;
-      const uint64_t available = std::min<uint64_t>(n, size - start);
-      if (compression == 1) {
-        const size_t produced = PackBitsDecode(data + start, size_t(available), row.data(), row.size());
-        StoreRow(row.data(), produced, out, width, mode, kSlotOfChannel[c]);
-      } else {
-        StoreRow(data + start, size_t(available), out, width, mode, kSlotOfChannel[c]);
-      }
-    }
-  }
-  bitmap.SetImage(std::move(image));
+  QImage picture;
+  if (!DecodePSD(TPSDMemorySource(data, size), picture, maxPixels)) return false;
+  bitmap.SetImage(std::move(picture));
   return true;
 }
 
 bool LoadPSD(const QString& fileName, TBitmap& bitmap) {
-  const TFileBytes file = ReadWholeFile(fileName);
-  return ReadPSD(file.Data(), file.Size, bitmap);
+  const TPSDFileSource file(fileName);
+  QImage picture;
+  const bool read = DecodePSD(file, picture, kMaxPixels);
+  if (file.Failed()) throw EImageFileError(fileName);
+  if (!read) return false;
+  bitmap.SetImage(std::move(picture));
+  return true;
 }
 
 void PackBitsEncode(const uint8_t* row, size_t count, std::vector<uint8_t>& out) {
@@ -184,7 +81,7 @@ bool WritePSD(const TBitmap& bitmap, std::vector<uint8_t>& out) {
   sink.PutBE32(static_cast<uint32_t>(height));
   sink.PutBE32(static_cast<uint32_t>(width));
   sink.PutBE16(8);  // depth
-  sink.PutBE16(ModeRGB);
+  sink.PutBE16(PSDModeRGB);
   sink.PutBE32(0);  // no colour-mode data
 
   // Image resources: one resolution block, 300 pixels per inch both ways.

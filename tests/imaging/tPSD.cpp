@@ -1,7 +1,12 @@
 #include "fixtures.h"
 #include "uFMXPSD.h"
+#include "uFMXPSDHeader.h"
+
+#include <algorithm>
+#include <cstring>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 namespace {
 
@@ -25,6 +30,26 @@ Bytes Set(Bytes file, size_t at, uint8_t value) {
   return file;
 }
 
+// A large-document (PSB) file up to and including the compression code: its
+// layer section length takes 8 bytes.
+Bytes PsbHead(uint16_t channels, uint32_t width, uint32_t height, uint16_t depth, uint16_t mode,
+              uint16_t compression) {
+  Bytes f = PsdHead(channels, width, height, depth, mode, compression, 2);
+  f.insert(f.end() - 2, 4, 0);
+  return f;
+}
+
+// head, then the rows zlib-compressed as one stream; spoil may change the stream.
+Bytes Zip(Bytes head, const Bytes& rows, void (*spoil)(Bytes&) = nullptr) {
+  Bytes z(compressBound(uLong(rows.size())));
+  uLongf size = uLongf(z.size());
+  compress(z.data(), &size, rows.data(), uLong(rows.size()));
+  z.resize(size);
+  if (spoil) spoil(z);
+  Append(head, z);
+  return head;
+}
+
 Bytes Literal(const Bytes& bytes) {
   Bytes out = {uint8_t(bytes.size() - 1)};
   Append(out, bytes);
@@ -44,16 +69,35 @@ TEST(PSDReader, RefusesWithoutTouchingTheBitmap) {
     Bytes file;
   } const cases[] = {
       {"signature", Set(Psd(6, 3, 2, 1, 8, 3, 0), 0, '7')},
-      {"version 2", Psd(6, 3, 2, 1, 8, 3, 0, 2)},
-      {"16-bit", Psd(12, 3, 2, 1, 16, 3, 0)},
-      {"32-bit", Psd(24, 3, 2, 1, 32, 3, 0)},
+      {"version 3", Psd(6, 3, 2, 1, 8, 3, 0, 3)},
       {"indexed", Psd(2, 1, 2, 1, 8, 2, 0)},
-      {"CMYK", Psd(8, 4, 2, 1, 8, 4, 0)},
+      {"32-bit CMYK", Psd(32, 4, 2, 1, 32, 4, 0)},
+      {"CMYK of three channels", Psd(6, 3, 2, 1, 8, 4, 0)},
+      {"16-bit bitmap mode", Psd(4, 1, 2, 1, 16, 0, 0)},
       {"multichannel", Psd(4, 2, 2, 1, 8, 7, 0)},
       {"Lab", Psd(6, 3, 2, 1, 8, 9, 0)},
       {"colour-mode data", Set(Psd(0, 1, 2, 1, 8, 1, 0), 29, 4)},  // length 4: indexed, duotone
-      {"zip", Psd(20, 3, 2, 1, 8, 3, 2)},
+      {"zip", Psd(20, 3, 2, 1, 8, 3, 2)},  // zeros are no zlib stream
       {"zip with prediction", Psd(20, 3, 2, 1, 8, 3, 3)},
+      {"compression 4", Psd(20, 3, 2, 1, 8, 3, 4)},
+      // A deflate block of the reserved type.
+      {"zip stream corrupt", Zip(PsdHead(1, 4, 2, 8, 1, 2), Bytes(8, 1), [](Bytes& z) { z[2] = 0xFF; })},
+      // More data than the picture holds: refused, not inflated.
+      {"zip bomb", Zip(PsdHead(1, 64, 64, 8, 1, 2), Bytes(64 * 64 * 4, 0))},
+      // 510 million bytes cannot come from 100 at deflate's best ratio.
+      {"zip of a huge picture in a few bytes", Psd(100, 1, 30000, 17000, 8, 1, 2)},
+      {"16-bit raw data cut short", Psd(11, 3, 2, 1, 16, 3, 0)},
+      {"large document wider than 300000", [] {
+         Bytes f = PsbHead(1, 300001, 1, 8, 1, 0);
+         f.resize(f.size() + 300001, 7);
+         return f;
+       }()},
+      {"large document's layer section past the end", [] {
+         Bytes f = PsbHead(1, 2, 1, 8, 1, 0);
+         for (int i = 0; i < 8; ++i) f[f.size() - 10 + size_t(i)] = i == 0 ? 0x7F : 0xFF;
+         f.resize(f.size() + 2, 7);
+         return f;
+       }()},
       {"no channels", Psd(6, 0, 2, 1, 8, 3, 0)},
       {"no channels, packed", Psd(6, 0, 2, 1, 8, 3, 1)},
       {"width 0", Psd(6, 3, 0, 1, 8, 3, 0)},
@@ -96,10 +140,15 @@ TEST(PSDReader, ChannelsGoToTheirSlots) {
       {"RGB and alpha", 4, 3, 0x40102030},
       {"a fifth channel is ignored", 5, 3, 0x40102030},
       {"grey", 1, 1, 0xFF101010},
-      {"grey and a second channel", 2, 1, 0xFF202020},
-      {"grey, a second channel and alpha", 4, 1, 0x40303030},
+      // Grey's second channel is its alpha; further ones are spot colours.
+      {"grey and alpha", 2, 1, 0x20101010},
+      {"grey, alpha and two spot channels", 4, 1, 0x20101010},
+      // Stored as 255 - ink: R = round(C' x K' / 255) = round(16 x 64 / 255).
+      {"CMYK", 4, 4, 0xFF04080C},
+      {"CMYK and alpha", 5, 4, 0x5004080C},
+      {"CMYK, alpha and a spot channel", 6, 4, 0x5004080C},
   };
-  const uint8_t values[5] = {0x10, 0x20, 0x30, 0x40, 0x50};
+  const uint8_t values[6] = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60};
   for (const Case& c : cases) {
     Bytes file = PsdHead(c.channels, 3, 2, 8, c.mode, 0);
     for (int ch = 0; ch < c.channels; ++ch) file.insert(file.end(), 6, values[ch]);
@@ -165,6 +214,86 @@ TEST(PSDReader, DataEndingEarlyLeavesTheRestWhite) {
   ASSERT_TRUE(ReadPSD(file.data(), file.size(), bitmap));
   EXPECT_EQ(PixelAt(bitmap, 0, 0), 0xFF1121FFu);
   EXPECT_EQ(PixelAt(bitmap, 0, 1), 0xFF12FFFFu);
+}
+
+TEST(PSDReader, ReadsWhatTheFirstReaderRefused) {
+  // The first reader refused these; each is a small picture of zero bytes.
+  struct Case {
+    const char* name;
+    Bytes file;
+    uint32_t pixel;
+  } const cases[] = {
+      {"16-bit", Psd(12, 3, 2, 1, 16, 3, 0), 0xFF000000},
+      {"32-bit: no light at all is black", Psd(24, 3, 2, 1, 32, 3, 0), 0xFF000000},
+      {"CMYK: full ink", Psd(8, 4, 2, 1, 8, 4, 0), 0xFF000000},
+      {"large document", [] {
+         Bytes f = PsbHead(3, 2, 1, 8, 3, 0);
+         f.resize(f.size() + 6, 0x33);
+         return f;
+       }(),
+       0xFF333333},
+      {"zip", Zip(PsdHead(1, 2, 1, 8, 1, 2), Bytes{0x44, 0x44}), 0xFF444444},
+      {"zip with prediction", Zip(PsdHead(1, 2, 1, 8, 1, 3), Bytes{0x44, 0}), 0xFF444444},
+  };
+  for (const Case& c : cases) {
+    TBitmap bitmap;
+    ASSERT_TRUE(ReadPSD(c.file.data(), c.file.size(), bitmap)) << c.name;
+    ASSERT_EQ(bitmap.Width(), 2) << c.name;
+    EXPECT_EQ(PixelAt(bitmap, 1, 0), c.pixel) << c.name;
+  }
+}
+
+TEST(PSDReader, SixteenBitSamplesRoundToNearestByte) {
+  // (v x 255 + 32767) / 65535
+  const struct {
+    uint16_t sample;
+    uint8_t byte;
+  } cases[] = {{0, 0}, {128, 0}, {129, 1}, {32896, 128}, {32897, 128}, {33153, 129}, {65406, 254}, {65407, 255}, {65535, 255}};
+  Bytes file = PsdHead(1, uint32_t(std::size(cases)), 1, 16, 1, 0);
+  for (const auto& c : cases) PutBE16(file, c.sample);
+  TBitmap bitmap;
+  ASSERT_TRUE(ReadPSD(file.data(), file.size(), bitmap));
+  for (size_t x = 0; x < std::size(cases); ++x)
+    EXPECT_EQ(PixelAt(bitmap, int(x), 0), 0xFF000000u | 0x010101u * cases[x].byte) << cases[x].sample;
+}
+
+TEST(PSDReader, ZipDataEndingEarlyLeavesTheRestWhite) {
+  // The stream holds the first row of two.
+  const Bytes file = Zip(PsdHead(1, 3, 2, 8, 1, 2), Bytes{1, 2, 3});
+  TBitmap bitmap;
+  ASSERT_TRUE(ReadPSD(file.data(), file.size(), bitmap));
+  EXPECT_EQ(PixelAt(bitmap, 2, 0), 0xFF030303u);
+  EXPECT_EQ(PixelAt(bitmap, 2, 1), 0xFFFFFFFFu);
+}
+
+TEST(PSDReader, LayerSectionIsSkippedUnread) {
+  // A layer section of 1 MiB before a 2 x 1 grey composite: no byte of it is
+  // read, and no read takes more than a band.
+  Bytes file = PsdHead(1, 2, 1, 8, 1, 0);
+  const size_t layers = file.size() - 6;
+  file.insert(file.end() - 2, size_t(1) << 20, 0xAB);
+  file[layers] = 0x00, file[layers + 1] = 0x10;  // length 2^20
+  Append(file, Bytes{9, 9});
+  class TWatched : public TPSDSource {
+   public:
+    TWatched(const Bytes& f, size_t from, size_t to) : F(f), From(from), To(to) { FSize = f.size(); }
+    size_t ReadAt(uint64_t offset, uint8_t* dst, size_t count) const override {
+      if (offset < To && offset + count > From) ++ReadsInside;
+      Largest = std::max(Largest, count);
+      const size_t n = offset >= F.size() ? 0 : std::min<size_t>(count, F.size() - offset);
+      std::memcpy(dst, F.data() + offset, n);
+      return n;
+    }
+    const Bytes& F;
+    size_t From, To;
+    mutable int ReadsInside = 0;
+    mutable size_t Largest = 0;
+  } source(file, layers + 4, layers + 4 + (size_t(1) << 20));
+  QImage picture;
+  ASSERT_TRUE(DecodePSD(source, picture));
+  EXPECT_EQ(picture.pixel(1, 0), 0xFF090909u);
+  EXPECT_EQ(source.ReadsInside, 0);
+  EXPECT_LE(source.Largest, size_t(256) << 10);
 }
 
 TEST(PSDWriter, PackBitsPackets) {

@@ -1,0 +1,108 @@
+#include "uFMXPSDHeader.h"
+
+#include "uFMXProc.h"
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+size_t TPSDMemorySource::ReadAt(uint64_t offset, uint8_t* dst, size_t count) const {
+  if (offset >= FSize) return 0;
+  const size_t n = size_t(std::min<uint64_t>(count, FSize - offset));
+  if (n == 0) return 0;
+  std::memcpy(dst, FData + offset, n);
+  return n;
+}
+
+TPSDFileSource::TPSDFileSource(const QString& fileName) {
+  const QByteArray path = QFile::encodeName(fileName);
+  FHandle = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+  struct stat info {};
+  if (FHandle < 0 || ::fstat(FHandle, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (FHandle >= 0) ::close(FHandle);
+    throw EImageFileError(fileName);
+  }
+  FSize = uint64_t(info.st_size);
+}
+
+TPSDFileSource::~TPSDFileSource() { ::close(FHandle); }
+
+size_t TPSDFileSource::ReadAt(uint64_t offset, uint8_t* dst, size_t count) const {
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t got = ::pread(FHandle, dst + done, count - done, off_t(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) FFailed = true;
+    if (got <= 0) break;  // the end, or a file that shrank meanwhile
+    done += size_t(got);
+  }
+  return done;
+}
+
+namespace {
+
+bool DepthAllowed(uint16_t mode, uint16_t depth) {
+  switch (mode) {
+    case PSDModeBitmap:
+      return depth == 1 || depth == 8;
+    case PSDModeGrey:
+    case PSDModeRGB:
+      return depth == 1 || depth == 8 || depth == 16 || depth == 32;
+    case PSDModeCMYK:
+      return depth == 8 || depth == 16;  // Photoshop has no 32-bit CMYK
+    default:
+      return false;  // indexed, duotone, Lab, multichannel
+  }
+}
+
+}  // namespace
+
+bool ReadPSDLayout(const TPSDSource& source, TPSDLayout& layout) {
+  uint8_t head[26];
+  if (source.ReadAt(0, head, sizeof head) != sizeof head) return false;
+  if (std::memcmp(head, "8BPS", 4) != 0) return false;
+  layout.Version = GetBE16(head + 4);
+  // 6 reserved bytes
+  layout.Channels = GetBE16(head + 12);
+  layout.Height = int32_t(GetBE32(head + 14));  // signed in the format: large values are negative
+  layout.Width = int32_t(GetBE32(head + 18));
+  layout.Depth = GetBE16(head + 22);
+  layout.Mode = GetBE16(head + 24);
+  if (layout.Version != 1 && layout.Version != 2) return false;
+  if (!DepthAllowed(layout.Mode, layout.Depth)) return false;
+  if (layout.Channels == 0) return false;  // nothing to read: a few bytes would ask for a white picture of any size
+  if (layout.Mode == PSDModeCMYK && layout.Channels < 4) return false;
+
+  // Section lengths are 4 bytes, the layer section's 8 in a large document.
+  const uint64_t size = source.Size();
+  uint64_t pos = sizeof head;
+  const auto length = [&](unsigned bytes, uint64_t& value) {
+    uint8_t b[8];
+    if (size - pos < bytes || source.ReadAt(pos, b, bytes) != bytes) return false;
+    value = bytes == 8 ? uint64_t(GetBE32(b)) << 32 | GetBE32(b + 4) : GetBE32(b);
+    pos += bytes;
+    return true;
+  };
+  const auto skip = [&](uint64_t bytes) {
+    if (bytes > size - pos) return false;  // the image data must follow
+    pos += bytes;
+    return true;
+  };
+  uint64_t colorModeLength, resourcesLength, layersLength;
+  if (!length(4, colorModeLength) || colorModeLength != 0) return false;  // indexed, duotone
+  if (!length(4, resourcesLength) || !skip(resourcesLength)) return false;
+  if (!length(layout.Version == 2 ? 8 : 4, layersLength)) return false;
+  if (layersLength >= 6 && !skip(layersLength)) return false;  // shorter lengths leave their bytes in place
+
+  uint8_t code[2];
+  if (size - pos < 2 || source.ReadAt(pos, code, 2) != 2) return false;
+  layout.Compression = GetBE16(code);
+  if (layout.Compression > PSDZipPredicted) return false;
+  layout.DataStart = pos + 2;
+  return true;
+}

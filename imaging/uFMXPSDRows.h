@@ -1,0 +1,97 @@
+#pragma once
+// Photoshop composite rows: undoing zip and its prediction, and storing one
+// channel's row into the B, G, R, A pixels of a picture row.
+
+#include "uFMXPSDHeader.h"
+
+#include <zlib.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// What a channel of the composite becomes in the picture.
+enum class TPSDRole : uint8_t { None, Bits, Grey, Red, Green, Blue, Alpha, Cyan, Magenta, Yellow, Black };
+
+// The role of channel index c in the colour mode. Bitmap mode keeps the
+// first reader's rule: each of the first four channels draws its bits.
+TPSDRole PSDChannelRole(uint16_t mode, int c);
+
+// Maps 32-bit float samples to bytes by the Radiance tone mapping
+// (HDRToneByte) for one picture's scale, gamma 2.2.
+class TPSDToneMap {
+ public:
+  explicit TPSDToneMap(double scale);
+  uint8_t Byte(float value) const;
+
+ private:
+  // Bit patterns of the least value that reaches each byte 1..255.
+  std::array<uint32_t, 256> FThresholds{};
+};
+
+// Negative and NaN samples count as 0, infinity as the largest float.
+float PSDSampleValue(const uint8_t* bigEndian);
+
+// Turns one channel's row of samples into bytes and stores them by the
+// channel's role. One per thread: it owns its conversion buffer.
+class TPSDRowStore {
+ public:
+  // tone is needed for 32-bit files only; it must outlive the store.
+  TPSDRowStore(const TPSDLayout& layout, const TPSDToneMap* tone);
+
+  // src holds `produced` bytes of the row (the rest was not delivered and
+  // leaves the picture's bytes as they are). dst is the picture row, already
+  // white where no channel was stored yet.
+  void Store(TPSDRole role, const uint8_t* src, size_t produced, uint8_t* dst);
+
+ private:
+  int FWidth;
+  uint16_t FDepth;
+  const TPSDToneMap* FTone;
+  std::vector<uint8_t> FBytes;
+};
+
+// Luminance sums of 32-bit rows for the tone mapping's scale.
+struct TPSDLightSums {
+  double Red = 0, Green = 0, Blue = 0;
+  void Add(TPSDRole role, const uint8_t* src, size_t produced, int width);
+  TPSDLightSums& operator+=(const TPSDLightSums& other);
+};
+
+// Prediction of zip code 3, undone in place on a whole row of rowLength
+// bytes: byte or 16-bit differences; 32-bit rows are byte differences over
+// the row's four byte planes. scratch is rowLength bytes.
+void PSDUndoPrediction(uint8_t* row, size_t rowLength, uint16_t depth, int width, uint8_t* scratch);
+
+// Inflates the composite's zip data row by row from the source: one zlib
+// stream, or one after another (a stream per channel), to at most the given
+// number of rows. Never inflates more than a row at a time.
+class TPSDInflater {
+ public:
+  enum TResult { Row, End, Broken };
+
+  TPSDInflater(const TPSDSource& source, uint64_t start, size_t rowLength);  // throws std::bad_alloc
+  ~TPSDInflater();
+  TPSDInflater(const TPSDInflater&) = delete;
+  TPSDInflater& operator=(const TPSDInflater&) = delete;
+
+  // Row: row() holds `produced` bytes, rowLength unless the data ended in the
+  // row. End: no more data. Broken: the stream is corrupt.
+  TResult Next(uint8_t* row, size_t& produced);
+  // Whether the data holds more output after the rows taken.
+  bool HasMore();
+
+ private:
+  bool Fill();
+  TResult Produce(uint8_t* dst, size_t want, size_t& produced);
+
+  const TPSDSource& FSource;
+  uint64_t FPosition;
+  size_t FRowLength;
+  z_stream FStream{};
+  bool FStreamEnded = false;
+  bool FFollowing = false;  // in a stream after the first
+  size_t FStreamOutput = 0;
+  std::vector<uint8_t> FInput;
+};
