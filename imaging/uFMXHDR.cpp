@@ -1,5 +1,6 @@
 #include "uFMXHDR.h"
 
+#include "uFMXHDRScan.h"
 #include "uFMXHDRTone.h"
 #include "uFileFormats.h"
 
@@ -8,26 +9,16 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <string>
 #include <string_view>
 #include <vector>
 
 namespace {
 
 constexpr double kDefaultGamma = 2.2;
-// Scanline markers carry the width in 16 bits.
-constexpr int64_t kMaxWidth = 65535;
-
-// The value of the first "name=value" line whose name matches, if any.
-bool FindValue(const std::vector<std::string_view>& lines, std::string_view name, std::string_view& value) {
-  for (const std::string_view line : lines) {
-    const size_t eq = line.find('=');
-    if (eq != std::string_view::npos && EqualsIgnoringAsciiCase(line.substr(0, eq), name)) {
-      value = line.substr(eq + 1);
-      return true;
-    }
-  }
-  return false;
-}
+// Header lines are kept up to this length; the rest of a longer line is
+// read past (no line that matters is that long).
+constexpr size_t kMaxLine = 4096;
 
 int64_t ParseInteger(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
@@ -36,7 +27,9 @@ int64_t ParseInteger(std::string_view text) {
   return error == std::errc() && end == text.data() + text.size() ? value : 0;
 }
 
-// Radiance writes the decimal point as '.', whatever the locale.
+// Radiance writes the decimal point as '.', whatever the locale. ImageMagick
+// writes the encoding exponent (0.45455) where Radiance has the display
+// gamma (2.2): a value below 1 stands for its reciprocal.
 bool ParseGamma(std::string_view text, double& gamma) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
@@ -46,7 +39,7 @@ bool ParseGamma(std::string_view text, double& gamma) {
   double value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size()) return false;
-  if (std::isfinite(value) && value > 0) gamma = value;  // 0, negative, infinite: as if absent
+  if (std::isfinite(value) && value > 0) gamma = value < 1 ? 1 / value : value;  // 0, negative, infinite: as if absent
   return true;
 }
 
@@ -59,33 +52,75 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
   return parts;
 }
 
-bool ReadScanline(const uint8_t*& p, const uint8_t* end, uint8_t* planes, size_t width) {
-  if (end - p < 4) return false;
-  if (p[0] != 2 || p[1] != 2 || size_t(p[2] << 8 | p[3]) != width) return false;
-  p += 4;
-  for (int c = 0; c < 4; ++c)  // red, green, blue, exponent
-    if (!ReadRGBEComponent(p, end, planes + size_t(c) * width, width)) return false;
+// The next line without its line feed (and a carriage return before it),
+// at most kMaxLine bytes of it. False when the data ends before a line feed.
+bool ReadLine(TReadCache& cache, std::string& line) {
+  line.clear();
+  for (;;) {
+    if (cache.Fetch(kMaxLine) == 0) return false;
+    const auto* start = reinterpret_cast<const char*>(cache.Data());
+    const auto* feed = static_cast<const char*>(std::memchr(start, '\n', cache.Available()));
+    const size_t n = feed ? size_t(feed - start) : cache.Available();
+    line.append(start, std::min(n, kMaxLine - std::min(kMaxLine, line.size())));
+    cache.Advance(feed ? n + 1 : n);
+    if (feed) break;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
   return true;
 }
 
-// Stores the row as B, G, R mantissas and the exponent (tone-mapped in place
-// later) and returns its luminance sum.
-double StoreRow(const uint8_t* planes, size_t width, uint32_t* row) {
-  const uint8_t* r = planes;
-  const uint8_t* g = planes + width;
-  const uint8_t* b = planes + 2 * width;
-  const uint8_t* e = planes + 3 * width;
-  for (size_t x = 0; x < width; ++x)
-    row[x] = uint32_t(b[x]) | uint32_t(g[x]) << 8 | uint32_t(r[x]) << 16 | uint32_t(e[x]) << 24;
-  double sum = 0;  // in pixel order: the sum must not depend on how it is computed
-  for (size_t x = 0; x < width; ++x)
-    sum += HDRLuminance(HDRChannelValue(r[x], e[x]), HDRChannelValue(g[x], e[x]), HDRChannelValue(b[x], e[x]));
-  return sum;
+// One axis of the resolution line: "-Y", "+Y", "-X" or "+X".
+bool ParseAxis(std::string_view field, char& axis, bool& decreasing) {
+  if (field.size() != 2 || (field[0] != '-' && field[0] != '+') || (field[1] != 'X' && field[1] != 'Y')) return false;
+  axis = field[1];
+  decreasing = field[0] == '-';
+  return true;
 }
 
-void ToneMap(QImage& image, const THDRToneTable& table) {
+// Single spaces between four fields, such as "-Y 512 +X 1024".
+bool ParseResolution(std::string_view line, THDRHeader& header) {
+  const std::vector<std::string_view> fields = Split(line, ' ');
+  char first = 0, second = 0;
+  bool firstDecreasing = false, secondDecreasing = false;
+  if (fields.size() < 4 || !ParseAxis(fields[0], first, firstDecreasing) ||
+      !ParseAxis(fields[2], second, secondDecreasing) || first == second)
+    return false;
+  header.ColumnScan = first == 'X';
+  header.XDecreasing = header.ColumnScan ? firstDecreasing : secondDecreasing;
+  header.YDecreasing = header.ColumnScan ? secondDecreasing : firstDecreasing;
+  header.Width = ParseInteger(header.ColumnScan ? fields[1] : fields[3]);
+  header.Height = ParseInteger(header.ColumnScan ? fields[3] : fields[1]);
+  return true;
+}
+
+// Where the pixels of one scanline lie in the picture: from First, Step
+// words apart.
+struct TScanPlace {
+  uint32_t* First;
+  ptrdiff_t Step;
+};
+
+TScanPlace PlaceOf(const THDRHeader& header, QImage& image, int scanline) {
+  const int width = image.width(), height = image.height();
+  const ptrdiff_t pitch = image.bytesPerLine() / 4;
+  auto* base = reinterpret_cast<uint32_t*>(image.bits());
+  if (!header.ColumnScan) {
+    const int y = header.YDecreasing ? scanline : height - 1 - scanline;
+    return {base + y * pitch + (header.XDecreasing ? width - 1 : 0), header.XDecreasing ? -1 : 1};
+  }
+  const int x = header.XDecreasing ? width - 1 - scanline : scanline;
+  return {base + (header.YDecreasing ? 0 : (height - 1) * pitch) + x, header.YDecreasing ? pitch : -pitch};
+}
+
+inline double WordLuminance(uint32_t v) {
+  const uint8_t e = uint8_t(v >> 24);
+  return HDRLuminance(HDRChannelValue(uint8_t(v >> 16), e), HDRChannelValue(uint8_t(v >> 8), e),
+                      HDRChannelValue(uint8_t(v), e));
+}
+
+void ToneMapRows(QImage& image, const THDRToneTable& table, int begin, int end) {
   const int width = image.width();
-  for (int y = 0; y < image.height(); ++y) {
+  for (int y = begin; y < end; ++y) {
     auto* row = reinterpret_cast<uint32_t*>(image.scanLine(y));
     for (int x = 0; x < width; ++x) {
       const uint32_t v = row[x];
@@ -98,103 +133,106 @@ void ToneMap(QImage& image, const THDRToneTable& table) {
 
 }  // namespace
 
-bool ReadHDRHeader(const uint8_t* data, size_t size, THDRHeader& header, size_t& headerEnd) {
-  // The header ends with the line after the first empty line.
-  size_t i = 0;
-  int feeds = 0;
-  bool emptyLineSeen = false;
-  while (i < size && feeds < 3) {
-    if (data[i++] == '\n') {
-      if (++feeds == 2) emptyLineSeen = true;
-    } else if (!emptyLineSeen) {
-      feeds = 0;
-    }
-  }
-  if (feeds < 3) return false;
-  headerEnd = i;
-
-  std::vector<std::string_view> lines = Split(std::string_view(reinterpret_cast<const char*>(data), i - 1), '\n');
-  std::string_view format;
-  if (lines.size() < 4 || lines[0] != "#?RADIANCE") return false;
-  if (!FindValue(lines, "FORMAT", format) || format != "32-bit_rle_rgbe") return false;
-
-  std::string_view gammaText;
+bool ReadHDRHeader(TReadCache& cache, THDRHeader& header) {
+  // Lines up to the first empty one, then the resolution line; each ends in
+  // a line feed, or a carriage return and a line feed.
+  std::string line;
+  if (!ReadLine(cache, line) || (line != "#?RADIANCE" && line != "#?RGBE")) return false;
+  bool formatSeen = false, gammaSeen = false;
   header.Gamma = kDefaultGamma;
-  if (FindValue(lines, "GAMMA", gammaText) && !ParseGamma(gammaText, header.Gamma)) return false;
-
-  const std::vector<std::string_view> fields = Split(lines.back(), ' ');
-  if (fields.size() < 4 || fields[0] != "-Y" || fields[2] != "+X") return false;
-  header.Height = ParseInteger(fields[1]);
-  header.Width = ParseInteger(fields[3]);
-  return true;
-}
-
-bool ReadRGBEComponent(const uint8_t*& p, const uint8_t* end, uint8_t* dest, size_t width) {
-  size_t pos = 0;
-  while (pos < width) {
-    if (p >= end) return false;
-    const uint8_t count = *p++;
-    if (count > 128) {  // one byte, count - 128 times
-      const size_t run = count - 128u;
-      if (run > width - pos || p >= end) return false;
-      std::memset(dest + pos, *p++, run);
-      pos += run;
-    } else {  // count bytes as they are; 0 only moves on
-      if (count > width - pos || size_t(end - p) < count) return false;
-      std::memcpy(dest + pos, p, count);
-      p += count;
-      pos += count;
+  for (;;) {
+    if (!ReadLine(cache, line)) return false;
+    if (line.empty()) break;
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string_view name = std::string_view(line).substr(0, eq);
+    const std::string_view value = std::string_view(line).substr(eq + 1);
+    if (!formatSeen && EqualsIgnoringAsciiCase(name, "FORMAT")) {  // the first of each counts
+      formatSeen = true;
+      if (value != "32-bit_rle_rgbe") return false;
+    } else if (!gammaSeen && EqualsIgnoringAsciiCase(name, "GAMMA")) {
+      gammaSeen = true;
+      if (line.size() >= kMaxLine || !ParseGamma(value, header.Gamma)) return false;
     }
   }
+  return formatSeen && ReadLine(cache, line) && ParseResolution(line, header);
+}
+
+bool ReadHDRHeader(const uint8_t* data, size_t size, THDRHeader& header, size_t& headerEnd) {
+  TReadCache cache(data, size);
+  if (!ReadHDRHeader(cache, header)) return false;
+  headerEnd = size_t(cache.Position());
   return true;
 }
 
-bool ReadHDR(const uint8_t* data, size_t size, TBitmap& bitmap, int64_t maxPixels) {
+bool ReadHDR(TReadCache& cache, TBitmap& bitmap, int64_t maxPixels) {
   THDRHeader header;
-  size_t headerEnd = 0;
-  if (!ReadHDRHeader(data, size, header, headerEnd)) return false;
-  if (!PictureSizeAllowed(header.Width, header.Height, maxPixels) || header.Width > kMaxWidth) return false;
-  const auto width = static_cast<size_t>(header.Width);
-  const auto height = static_cast<int>(header.Height);
-  // Each component takes at least two bytes per 127 pixels: a file shorter
-  // than that is cut short and refused before anything is allocated.
-  const uint64_t leastPerLine = 4 + 4 * 2 * ((uint64_t(width) + 126) / 127);
-  if (leastPerLine * uint64_t(height) > size - headerEnd) return false;
+  if (!ReadHDRHeader(cache, header)) return false;
+  if (!PictureSizeAllowed(header.Width, header.Height, maxPixels)) return false;
+  const int width = int(header.Width), height = int(header.Height);
+  const int scanlines = header.ColumnScan ? width : height;
+  const size_t length = size_t(header.ColumnScan ? height : width);
 
   QImage image;
-  std::vector<uint8_t> planes;
+  std::vector<uint32_t> line;  // a scanline not stored as one row left to right
+  std::vector<double> sums;
   try {
-    image = NewPicture(int(width), height);
-    planes.resize(4 * width);
+    THDRScanReader reader(length);
+    // A file shorter than its scanlines can be is cut short and refused
+    // before the picture exists.
+    if (reader.LeastBytes(reader.NextIsRunLength(cache)) * uint64_t(scanlines) > cache.Left()) return false;
+    image = NewPicture(width, height);
+    sums.resize(size_t(scanlines));
+    const bool inPlace = !header.ColumnScan && !header.XDecreasing;
+    if (!inPlace) line.resize(length);
+
+    int read = 0;
+    for (; read < scanlines; ++read) {
+      const TScanPlace place = PlaceOf(header, image, read);
+      uint32_t* words = inPlace ? place.First : line.data();
+      if (!reader.Read(cache, words)) break;
+      if (!inPlace)
+        for (size_t i = 0; i < length; ++i) place.First[ptrdiff_t(i) * place.Step] = words[i];
+    }
+    // Scanlines not read are black; the one that failed may hold a part.
+    for (int s = read; s < scanlines; ++s) {
+      const TScanPlace place = PlaceOf(header, image, s);
+      for (size_t i = 0; i < length; ++i) place.First[ptrdiff_t(i) * place.Step] = 0;
+    }
+
+    // Each scanline's luminance in its own pixel order, the scanlines' sums
+    // then in file order: the total must not depend on how it is computed.
+    HDRForRanges(read, 16, [&](int begin, int end) {
+      for (int s = begin; s < end; ++s) {
+        const TScanPlace place = PlaceOf(header, image, s);
+        double sum = 0;
+        for (size_t i = 0; i < length; ++i) sum += WordLuminance(place.First[ptrdiff_t(i) * place.Step]);
+        sums[size_t(s)] = sum;
+      }
+    });
+    double sum = 0;
+    for (int s = 0; s < read; ++s) sum += sums[size_t(s)];
+
+    if (sum > 0) {
+      const double scale = double(header.Width) * 0.18 * double(header.Height) / sum;
+      const THDRToneTable table(scale, header.Gamma);
+      HDRForRanges(height, 16, [&](int begin, int end) { ToneMapRows(image, table, begin, end); });
+    } else {
+      image.fill(0xFF000000u);  // no light at all: black, opaque
+    }
+    bitmap.SetImage(std::move(image));
+    return read == scanlines;
   } catch (const std::bad_alloc&) {
     return false;
   }
+}
 
-  const uint8_t* p = data + headerEnd;
-  const uint8_t* end = data + size;
-  bool result = true;
-  double sum = 0;
-  int y = 0;
-  for (; y < height; ++y) {
-    if (!ReadScanline(p, end, planes.data(), width)) {
-      result = false;
-      break;
-    }
-    sum += StoreRow(planes.data(), width, reinterpret_cast<uint32_t*>(image.scanLine(y)));
-  }
-  for (; y < height; ++y) std::memset(image.scanLine(y), 0, width * 4);  // lines not read are black
-
-  if (sum > 0) {
-    const double scale = double(header.Width) * 0.18 * double(header.Height) / sum;
-    ToneMap(image, THDRToneTable(scale, header.Gamma));
-  } else {
-    image.fill(0xFF000000u);  // no light at all: black, opaque
-  }
-  bitmap.SetImage(std::move(image));
-  return result;
+bool ReadHDR(const uint8_t* data, size_t size, TBitmap& bitmap, int64_t maxPixels) {
+  TReadCache cache(data, size);
+  return ReadHDR(cache, bitmap, maxPixels);
 }
 
 bool LoadHDR(const QString& fileName, TBitmap& bitmap) {
-  const TFileBytes file = ReadWholeFile(fileName);
-  return ReadHDR(file.Data(), file.Size, bitmap);
+  TReadCache file = TReadCache::OpenFile(fileName);
+  return ReadHDR(file, bitmap, kMaxPixels);
 }

@@ -1,7 +1,10 @@
 #include "uFMXHDRTone.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -30,3 +33,19 @@ THDRToneTable::THDRToneTable(double scale, double gamma) : FTable(256 * 256) {
     for (int m = 0; m < 256; ++m)
       FTable[size_t(e) * 256 + size_t(m)] = HDRToneByte(HDRChannelValue(uint8_t(m), uint8_t(e)), scale, gamma);
 }
+
+void HDRForRanges(int count, int minimum, const std::function<void(int begin, int end)>& work) {
+  if (count <= 0) return;
+  const int cores = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+  const int parts = std::clamp(count / std::max(minimum, 1), 1, cores);
+  const auto bound = [&](int i) { return int(int64_t(count) * i / parts); };
+  std::vector<std::jthread> helpers;
+  for (int i = 1; i < parts; ++i) {
+    try {
+      helpers.emplace_back(work, bound(i), bound(i + 1));
+    } catch (const std::system_error&) {
+      work(bound(i), bound(i + 1));  // no thread to be had: this one does it
+    }
+  }
+  work(0, bound(1));
+}  // the helpers join here

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // The decoded value of a channel: mantissa x 2^(exponent - 128), the power
@@ -31,3 +32,9 @@ class THDRToneTable {
  private:
   std::vector<uint8_t> FTable;
 };
+
+// Runs work(begin, end) over [0, count) cut into one range per core, each at
+// least minimum long, the caller's thread taking the first; returns when all
+// are done. For passes over rows that do not depend on each other, such as
+// the tone mapping once its table is known. work must not throw.
+void HDRForRanges(int count, int minimum, const std::function<void(int begin, int end)>& work);

@@ -1,8 +1,11 @@
 #include "uFMXTGA.h"
 
+#include "uFMXTGAPixels.h"
+
 #include <QDate>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -24,9 +27,11 @@ std::string FieldText(const uint8_t* p, size_t max) {
   return std::string(reinterpret_cast<const char*>(p), n);
 }
 
-bool FindExtension(const uint8_t* data, size_t size, uint32_t& offset) {
-  if (size < kFooterSize) return false;
-  const uint8_t* footer = data + size - kFooterSize;
+// The extension area's offset from a valid footer.
+bool FindExtension(TReadCache& cache, uint32_t& offset) {
+  uint8_t footer[kFooterSize];
+  if (cache.Size() < kFooterSize || !cache.Seek(cache.Size() - kFooterSize) || !cache.Read(footer, kFooterSize))
+    return false;
   if (FieldText(footer + 8, 18) != kSignature) return false;
   offset = GetLE32(footer);
   return true;
@@ -36,9 +41,12 @@ double Fraction(uint16_t numerator, uint16_t denominator, double fallback) {
   return numerator != 0 && denominator != 0 ? double(numerator) / double(denominator) : fallback;
 }
 
-void ReadExtension(const uint8_t* data, size_t size, uint32_t offset, TTGAParamsVals& params) {
+// Returns the attributes type, or -1 when the file has no whole extension
+// area (offset 0 means none).
+int ReadExtension(TReadCache& cache, uint32_t offset, TTGAParamsVals& params) {
   uint8_t ext[kExtensionSize] = {};  // bytes the file does not have count as 0
-  if (offset < size) std::memcpy(ext, data + offset, std::min(kExtensionSize, size - offset));
+  const uint64_t size = cache.Size();
+  if (offset < size && cache.Seek(offset)) cache.Read(ext, size_t(std::min<uint64_t>(kExtensionSize, size - offset)));
   params.TGA_Author = FieldText(ext + 2, 41);
   params.TGA_ImageName = FieldText(ext + 379, 41);
 
@@ -53,90 +61,90 @@ void ReadExtension(const uint8_t* data, size_t size, uint32_t offset, TTGAParams
   params.TGA_Background = TRGB::Make(ext[471], ext[472], ext[473]);
   params.TGA_AspectRatio = Fraction(GetLE16(ext + 474), GetLE16(ext + 476), params.TGA_AspectRatio);
   params.TGA_Gamma = Fraction(GetLE16(ext + 478), GetLE16(ext + 480), params.TGA_Gamma);
+  return offset != 0 && offset < size && size - offset >= kExtensionSize ? ext[494] : -1;
 }
 
-inline uint32_t PixelAt(const uint8_t* p, int bytes) {
-  return bytes == 4 ? GetLE32(p) : (0xFF000000u | p[2] << 16 | p[1] << 8 | p[0]);
-}
+// The stored forms, one per image type and depth the reader takes.
+enum class TForm { Bgr24, Bgra32, Rgb555, Grey8, GreyAlpha16, Mapped8, None };
 
-// Stored pixels to B, G, R, A words; 24-bit pixels become opaque.
-void CopyPixels(const uint8_t* src, uint32_t* dst, size_t count, int bytes) {
-  if (bytes == 4) {
-    std::memcpy(dst, src, count * 4);
-    return;
-  }
-  size_t i = 0;
-  for (; i + 1 < count; ++i) {  // a 4-byte load stays inside: another pixel follows
-    uint32_t v;
-    std::memcpy(&v, src + 3 * i, 4);
-    dst[i] = v | 0xFF000000u;
-  }
-  if (i < count) dst[i] = PixelAt(src + 3 * i, 3);
-}
-
-// Decodes rows; packets of the run-length form may run over a row's end.
-class TRowDecoder {
- public:
-  TRowDecoder(const uint8_t* p, const uint8_t* end, int bytes) : FP(p), FEnd(end), FBytes(bytes) {}
-
-  bool RawRow(uint32_t* dst, size_t width) {
-    if (Left() < width * FBytes) return false;
-    CopyPixels(FP, dst, width, FBytes);
-    FP += width * FBytes;
-    return true;
-  }
-
-  bool PackedRow(uint32_t* dst, size_t width) {
-    size_t x = 0;
-    while (x < width) {
-      size_t count;
-      bool run;
-      uint32_t value = 0;
-      if (FPendingCount != 0) {
-        count = FPendingCount;
-        run = FPendingRun;
-        value = FPendingValue;
-        FPendingCount = 0;
-      } else {
-        if (FP >= FEnd) return false;
-        const uint8_t header = *FP++;
-        count = (header & 0x7F) + 1u;
-        run = (header & 0x80) != 0;
-        if (run) {
-          if (Left() < size_t(FBytes)) return false;
-          value = PixelAt(FP, FBytes);
-          FP += FBytes;
-        }
-      }
-      const size_t room = width - x;
-      if (count > room) {  // the surplus belongs to the next row
-        FPendingCount = count - room;
-        FPendingRun = run;
-        FPendingValue = value;
-        count = room;
-      }
-      if (run) {
-        std::fill_n(dst + x, count, value);
-      } else {
-        if (Left() < count * FBytes) return false;
-        CopyPixels(FP, dst + x, count, FBytes);
-        FP += count * FBytes;
-      }
-      x += count;
-    }
-    return true;
-  }
-
- private:
-  size_t Left() const { return size_t(FEnd - FP); }
-
-  const uint8_t* FP;
-  const uint8_t* FEnd;
-  int FBytes;
-  size_t FPendingCount = 0;
-  bool FPendingRun = false;
-  uint32_t FPendingValue = 0;
+struct THeader {
+  uint8_t IdLength, MapType, ImageType;
+  uint16_t MapFirst, MapLength;
+  uint8_t MapBits;
+  int Width, Height;
+  uint8_t Depth, Descriptor;
 };
+
+THeader ParseHeader(const uint8_t* h) {
+  return THeader{h[0],          h[1],          h[2],         GetLE16(h + 3), GetLE16(h + 5), h[7],
+                 GetLE16(h + 12), GetLE16(h + 14), h[16], h[17]};
+}
+
+TForm FormOf(const THeader& h) {
+  switch (h.ImageType) {
+    case 2:  // true colour, raw and run-length
+    case 10:
+      if (h.Depth == 24) return TForm::Bgr24;
+      if (h.Depth == 32) return TForm::Bgra32;
+      if (h.Depth == 15 || h.Depth == 16) return TForm::Rgb555;
+      return TForm::None;
+    case 3:  // greyscale
+    case 11:
+      if (h.Depth == 8) return TForm::Grey8;
+      if (h.Depth == 16) return TForm::GreyAlpha16;
+      return TForm::None;
+    case 1:  // colour-mapped
+    case 9: {
+      const bool entries = h.MapBits == 15 || h.MapBits == 16 || h.MapBits == 24 || h.MapBits == 32;
+      return h.MapType == 1 && h.Depth == 8 && h.MapLength > 0 && entries ? TForm::Mapped8 : TForm::None;
+    }
+    default:
+      return TForm::None;
+  }
+}
+
+size_t StoredBytes(TForm form) {
+  switch (form) {
+    case TForm::Bgr24: return 3;
+    case TForm::Bgra32: return 4;
+    case TForm::Rgb555:
+    case TForm::GreyAlpha16: return 2;
+    default: return 1;
+  }
+}
+
+// The colour map as words for the 256 indices; indices it does not cover
+// are opaque black. False when the file ends inside it.
+bool ReadColourMap(TReadCache& cache, const THeader& h, bool alphaBit, std::array<uint32_t, 256>& map) {
+  map.fill(0xFF000000u);
+  const size_t bytes = (h.MapBits + 7u) / 8;
+  uint8_t entry[4];
+  for (size_t i = 0; i < h.MapLength; ++i) {
+    const size_t index = h.MapFirst + i;
+    if (index >= map.size()) return cache.Skip(uint64_t(h.MapLength - i) * bytes);
+    if (!cache.Read(entry, bytes)) return false;
+    if (bytes == 2) map[index] = TTGARgb555{alphaBit}.One(entry);
+    else if (bytes == 3) map[index] = TTGABgr24{}.One(entry);
+    else map[index] = TTGABgra32{}.One(entry);
+  }
+  return true;
+}
+
+template <typename TPixels>
+bool DecodeRows(TReadCache& cache, TPixels pixels, bool packed, uint8_t descriptor, QImage& image) {
+  const int width = image.width(), height = image.height();
+  const bool topFirst = (descriptor & 0x20) != 0;
+  const bool rightToLeft = (descriptor & 0x10) != 0;
+  TTGARowDecoder<TPixels> decoder(cache, pixels);
+  for (int stored = 0; stored < height; ++stored) {
+    const int y = topFirst ? stored : height - 1 - stored;
+    auto* row = reinterpret_cast<uint32_t*>(image.scanLine(y));
+    const bool ok = packed ? decoder.PackedRow(row, size_t(width)) : decoder.RawRow(row, size_t(width));
+    if (!ok) return false;  // cut short
+    if (rightToLeft) std::reverse(row, row + width);
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -148,8 +156,7 @@ void TTGAParamsVals::ResetInfo() {
 
 double TGADateToday() { return double(kDateEpoch.daysTo(QDate::currentDate())); }
 
-bool ReadTGA(const uint8_t* data, size_t size, TBitmap& bitmap, TTGAParamsVals& params,
-             int64_t maxPixels) {
+bool ReadTGA(TReadCache& cache, TBitmap& bitmap, TTGAParamsVals& params, int64_t maxPixels) {
   params.TGA_Author.clear();
   params.TGA_Date = TGADateToday();
   params.TGA_ImageName.clear();
@@ -157,53 +164,67 @@ bool ReadTGA(const uint8_t* data, size_t size, TBitmap& bitmap, TTGAParamsVals& 
   params.TGA_AspectRatio = 1.0;
   params.TGA_Gamma = 2.2;
   uint32_t extOffset = 0;
-  if (FindExtension(data, size, extOffset)) ReadExtension(data, size, extOffset, params);
+  int attributesType = -1;
+  if (FindExtension(cache, extOffset)) attributesType = ReadExtension(cache, extOffset, params);
 
-  if (size < kHeaderSize) return false;
-  const uint8_t idLength = data[0];
-  const uint8_t imageType = data[2];  // 2 raw, 10 run-length true colour
-  const int width = GetLE16(data + 12);
-  const int height = GetLE16(data + 14);
-  const uint8_t depth = data[16];
-  const uint8_t descriptor = data[17];  // 0x20 top row first, 0x10 right to left
-  if (imageType != 2 && imageType != 10) return false;
-  if (depth != 24 && depth != 32) return false;
-  if (size - kHeaderSize < idLength) return false;
-  params.TGA_Descriptor.assign(reinterpret_cast<const char*>(data + kHeaderSize), idLength);
-  params.TGA_Compressed = imageType == 10;
-  params.Width = params.OriginalWidth = width;
-  params.Height = params.OriginalHeight = height;
-  params.BitsPerSample = 8;
-  params.SamplesPerPixel = depth / 8;
+  uint8_t bytes[kHeaderSize];
+  if (!cache.Seek(0) || !cache.Read(bytes, kHeaderSize)) return false;
+  const THeader h = ParseHeader(bytes);
+  const TForm form = FormOf(h);
+  if (form == TForm::None) return false;
+  params.TGA_Descriptor.resize(h.IdLength);
+  if (!cache.Read(params.TGA_Descriptor.data(), h.IdLength)) return false;
+  // The attribute bit of 16-bit colours is alpha when the descriptor counts
+  // alpha bits, unless the extension area calls that data undefined.
+  const bool alphaBit = (h.Descriptor & 0x0F) != 0 && attributesType != 1 && attributesType != 2;
+  std::array<uint32_t, 256> map{};
+  if (form == TForm::Mapped8) {
+    if (!ReadColourMap(cache, h, alphaBit, map)) return false;
+  } else if (h.MapType == 1 && !cache.Skip(uint64_t(h.MapLength) * ((h.MapBits + 7u) / 8))) {
+    return false;  // a map the pixels do not use
+  }
 
-  if (!PictureSizeAllowed(width, height, maxPixels)) return false;
-  const int bytes = depth / 8;
-  const uint8_t* pixels = data + kHeaderSize + idLength;
-  const size_t available = size - kHeaderSize - idLength;
-  const uint64_t count = uint64_t(width) * uint64_t(height);
+  params.TGA_Compressed = h.ImageType >= 9;
+  params.Width = params.OriginalWidth = h.Width;
+  params.Height = params.OriginalHeight = h.Height;
+  const bool hasAlpha = form == TForm::Bgra32 || form == TForm::GreyAlpha16 || (form == TForm::Rgb555 && alphaBit) ||
+                        (form == TForm::Mapped8 && (h.MapBits == 32 || (h.MapBits == 16 && alphaBit)));
+  const bool grey = form == TForm::Grey8 || form == TForm::GreyAlpha16;
+  params.BitsPerSample = form == TForm::Rgb555 ? 5 : 8;
+  params.SamplesPerPixel = (grey ? 1 : 3) + (hasAlpha ? 1 : 0);
+
+  if (!PictureSizeAllowed(h.Width, h.Height, maxPixels)) return false;
+  const uint64_t stored = StoredBytes(form);
+  const uint64_t count = uint64_t(h.Width) * uint64_t(h.Height);
   // The least the pixel data can take: raw, or all runs of 128.
-  const uint64_t least = params.TGA_Compressed ? (count + 127) / 128 * (1 + bytes) : count * bytes;
-  if (least > available) return false;
+  const uint64_t least = params.TGA_Compressed ? (count + 127) / 128 * (1 + stored) : count * stored;
+  if (least > cache.Left()) return false;
 
   QImage image;
   try {
-    image = NewPicture(width, height);
+    image = NewPicture(h.Width, h.Height);
   } catch (const std::bad_alloc&) {
     return false;
   }
-  const bool topFirst = (descriptor & 0x20) != 0;
-  const bool rightToLeft = (descriptor & 0x10) != 0;
-  TRowDecoder decoder(pixels, pixels + available, bytes);
-  for (int stored = 0; stored < height; ++stored) {
-    const int y = topFirst ? stored : height - 1 - stored;
-    auto* row = reinterpret_cast<uint32_t*>(image.scanLine(y));
-    const bool ok = params.TGA_Compressed ? decoder.PackedRow(row, size_t(width))
-                                          : decoder.RawRow(row, size_t(width));
-    if (!ok) return false;  // cut short
-    if (rightToLeft) std::reverse(row, row + width);
+  const bool packed = params.TGA_Compressed;
+  bool ok = false;
+  switch (form) {
+    case TForm::Bgr24: ok = DecodeRows(cache, TTGABgr24{}, packed, h.Descriptor, image); break;
+    case TForm::Bgra32: ok = DecodeRows(cache, TTGABgra32{}, packed, h.Descriptor, image); break;
+    case TForm::Rgb555: ok = DecodeRows(cache, TTGARgb555{h.Depth == 16 && alphaBit}, packed, h.Descriptor, image); break;
+    case TForm::Grey8: ok = DecodeRows(cache, TTGAGrey8{}, packed, h.Descriptor, image); break;
+    case TForm::GreyAlpha16: ok = DecodeRows(cache, TTGAGreyAlpha16{}, packed, h.Descriptor, image); break;
+    case TForm::Mapped8: ok = DecodeRows(cache, TTGAMapped8{map.data()}, packed, h.Descriptor, image); break;
+    case TForm::None: break;
   }
+  if (!ok) return false;
   bitmap.SetImage(std::move(image));
   return true;
+}
+
+bool ReadTGA(const uint8_t* data, size_t size, TBitmap& bitmap, TTGAParamsVals& params, int64_t maxPixels) {
+  TReadCache cache(data, size);
+  return ReadTGA(cache, bitmap, params, maxPixels);
 }
 
 bool ReadTGA(const uint8_t* data, size_t size, TBitmap& bitmap) {
@@ -212,10 +233,10 @@ bool ReadTGA(const uint8_t* data, size_t size, TBitmap& bitmap) {
 }
 
 bool LoadTGA(const QString& fileName, TBitmap& bitmap, QString& author) {
-  const TFileBytes file = ReadWholeFile(fileName);
+  TReadCache file = TReadCache::OpenFile(fileName);
   TTGAParamsVals params;
   params.ResetInfo();
-  const bool result = ReadTGA(file.Data(), file.Size, bitmap, params);
+  const bool result = ReadTGA(file, bitmap, params);
   author = QString::fromLatin1(params.TGA_Author);
   return result;
 }

@@ -1,10 +1,12 @@
 #pragma once
-// Truevision TGA: 24- and 32-bit true colour, raw or run-length encoded, with
+// Truevision TGA, raw or run-length encoded: 15-, 16-, 24- and 32-bit true
+// colour, 8-bit grey and 16-bit grey with alpha, 8-bit colour-mapped; with
 // the TGA 2.0 extension area (author, date stamp, job name, key colour,
-// aspect ratio, gamma).
+// aspect ratio, gamma). The writer writes 24- and 32-bit true colour.
 
 #include "uBitmap.h"
 #include "uFMXProc.h"
+#include "uFMXReadCache.h"
 
 #include <QString>
 
@@ -22,7 +24,7 @@ struct TTGAParamsVals {
   int32_t BitsPerSample = 0;
   int32_t SamplesPerPixel = 0;
   bool AlphaUsed = false;      // writer: 32 bits per pixel with alpha
-  bool TGA_Compressed = false;  // reader: image type 10; writer: RLE 24-bit rows
+  bool TGA_Compressed = false;  // reader: image types 9 to 11; writer: RLE 24-bit rows
   std::string TGA_Descriptor;   // the image ID field
   std::string TGA_Author;
   double TGA_Date = 0;  // days since 30 December 1899, fraction = time of day
@@ -34,15 +36,18 @@ struct TTGAParamsVals {
   void ResetInfo();
 };
 
-// Reads one TGA image from memory. False when the header is refused, the
-// size is not allowed or the pixel data is cut short; the bitmap is then
-// untouched.
+// Reads one TGA image from the start of the cache. False when the header is
+// refused, the size is not allowed or the data is cut short; the bitmap is
+// then untouched.
+bool ReadTGA(TReadCache& cache, TBitmap& bitmap, TTGAParamsVals& params, int64_t maxPixels = kMaxPixels);
+// The same from memory.
 bool ReadTGA(const uint8_t* data, size_t size, TBitmap& bitmap, TTGAParamsVals& params,
              int64_t maxPixels = kMaxPixels);
 bool ReadTGA(const uint8_t* data, size_t size, TBitmap& bitmap);
 
-// Reads a file; Author receives the file's author name (empty without an
-// extension area). Throws EImageFileError when the file cannot be read.
+// Reads a file through a bounded cache; Author receives the file's author
+// name (empty without an extension area). Throws EImageFileError when the
+// file cannot be read.
 bool LoadTGA(const QString& fileName, TBitmap& bitmap, QString& author);
 
 // Encodes the bitmap; false when its size does not fit the format (65535).

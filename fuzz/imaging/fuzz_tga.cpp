@@ -1,5 +1,7 @@
-// Reads the input as a TGA file; a picture that loads must survive a save
-// in both forms and read back to the same pixels.
+// Reads the input as a TGA file, from memory and through a small buffer with
+// the same result; a picture that loads must survive a save in both forms
+// and read back to the same pixels.
+#include "fuzz_cache.h"
 #include "fuzz_limits.h"
 #include "uFMXTGA.h"
 
@@ -23,9 +25,13 @@ bool SamePixels(const TBitmap& a, const TBitmap& b, bool alpha) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  TBitmap bitmap;
-  TTGAParamsVals params;
-  if (!ReadTGA(data, size, bitmap, params, kFuzzMaxPixels)) return 0;
+  TBitmap bitmap, buffered;
+  TTGAParamsVals params, bufferedParams;
+  const bool loaded = ReadTGA(data, size, bitmap, params, kFuzzMaxPixels);
+  TReadCache cache = SmallBufferCache(data, size);
+  if (ReadTGA(cache, buffered, bufferedParams, kFuzzMaxPixels) != loaded || !SameBitmaps(bitmap, buffered))
+    std::abort();
+  if (!loaded) return 0;
   for (const bool alpha : {false, true}) {
     TTGAParamsVals out;
     out.AlphaUsed = alpha;

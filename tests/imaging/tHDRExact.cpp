@@ -53,7 +53,10 @@ void ExpectSameAsReference(const std::vector<std::vector<Pixel>>& lines, const s
   for (const auto& line : lines) Append(file, HdrLiteralLine(line));
   TBitmap bitmap;
   ASSERT_TRUE(ReadHDR(file.data(), file.size(), bitmap));
-  const std::vector<uint32_t> want = Reference(lines, std::stod(gamma));
+  // A GAMMA below 1 is the encoding exponent: the display gamma is its
+  // reciprocal.
+  const double value = std::stod(gamma);
+  const std::vector<uint32_t> want = Reference(lines, value < 1 ? 1 / value : value);
   size_t i = 0, mismatches = 0;
   for (int y = 0; y < bitmap.Height(); ++y)
     for (int x = 0; x < bitmap.Width(); ++x, ++i)
@@ -63,7 +66,7 @@ void ExpectSameAsReference(const std::vector<std::vector<Pixel>>& lines, const s
   EXPECT_EQ(mismatches, 0u) << "gamma " << gamma;
 }
 
-const char* const kGammas[] = {"2.2", "1.0", "1.8", "2.4", "0.45", "3.3"};
+const char* const kGammas[] = {"2.2", "1.0", "1.8", "2.4", "0.45", "3.3", "0.45455"};
 
 }  // namespace
 

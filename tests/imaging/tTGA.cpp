@@ -1,7 +1,14 @@
 #include "fixtures.h"
+#include "fuzz_cache.h"
 #include "uFMXTGA.h"
 
+#include <QImage>
+
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
 
 namespace {
 
@@ -17,13 +24,67 @@ Bytes Raw24(std::initializer_list<uint32_t> pixels) {
   return out;
 }
 
+// 26 bytes: the extension offset, no developer area, the signature padded
+// with NULs. Built at its final size: GCC 12 misreads the growth of a vector
+// by push_back and insert as a read past its end (-Wstringop-overread).
 Bytes Footer(uint32_t extensionOffset, const char* signature = "TRUEVISION-XFILE.") {
-  Bytes out;
-  for (int i = 0; i < 4; ++i) out.push_back(uint8_t(extensionOffset >> (8 * i)));
-  out.insert(out.end(), 4, 0);
-  Append(out, std::string(signature));
-  out.resize(out.size() + 18 - std::string(signature).size(), 0);
+  Bytes out(26, 0);
+  for (size_t i = 0; i < 4; ++i) out[i] = uint8_t(extensionOffset >> (8 * i));
+  const std::string text(signature);
+  std::copy(text.begin(), text.begin() + std::min<ptrdiff_t>(ptrdiff_t(text.size()), 18), out.begin() + 8);
   return out;
+}
+
+// A header that declares a colour map (type 1) of length entries of bits each.
+Bytes MappedHeader(uint8_t type, int width, int height, uint8_t depth, uint16_t first, uint16_t length,
+                   uint8_t bits) {
+  Bytes out = TgaHeader(type, width, height, depth, 0x20);
+  out[1] = 1;
+  out[3] = uint8_t(first), out[4] = uint8_t(first >> 8);
+  out[5] = uint8_t(length), out[6] = uint8_t(length >> 8);
+  out[7] = bits;
+  return out;
+}
+
+const std::string kFixtures = std::string(ORBEL_IMAGING_FIXTURES) + "/tga/";
+
+Bytes ReadFixture(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Declares a colour map of count 24-bit entries on a file without one and
+// puts its bytes after the image ID.
+void InsertColourMap(Bytes& file, uint16_t count) {
+  file[1] = 1;
+  file[5] = uint8_t(count), file[6] = uint8_t(count >> 8);
+  file[7] = 24;
+  Bytes map(size_t(count) * 3);
+  for (size_t i = 0; i < map.size(); ++i) map[i] = uint8_t(0x40 + i);
+  file.insert(file.begin() + 18 + file[0], map.begin(), map.end());
+}
+
+// Appends a TGA 2.0 extension area of the given attributes type and its footer.
+void AddExtension(Bytes& file, uint8_t attributesType) {
+  const auto offset = uint32_t(file.size());
+  Bytes ext(495, 0);
+  ext[0] = uint8_t(495 & 0xFF), ext[1] = uint8_t(495 >> 8);
+  ext[494] = attributesType;
+  Append(file, ext);
+  Append(file, Footer(offset));
+}
+
+void ExpectPicture(const TBitmap& bitmap, const QImage& want, const std::string& name) {
+  ASSERT_EQ(bitmap.Width(), want.width()) << name;
+  ASSERT_EQ(bitmap.Height(), want.height()) << name;
+  int mismatches = 0;
+  for (int y = 0; y < want.height(); ++y)
+    for (int x = 0; x < want.width(); ++x) {
+      const uint32_t got = PixelAt(bitmap, x, y), expected = want.pixel(x, y);
+      if (got != expected && ++mismatches <= 3)
+        ADD_FAILURE() << name << " at " << x << "," << y << ": " << std::hex << got << " want " << expected;
+    }
+  EXPECT_EQ(mismatches, 0) << name;
 }
 
 }  // namespace
@@ -93,7 +154,7 @@ TEST(TGAReader, RefusesWithoutTouchingTheBitmap) {
       {"grey", raw(3, 2, 2, 24, 12)},
       {"RLE colour-mapped", raw(9, 2, 2, 24, 12)},
       {"RLE grey", raw(11, 2, 2, 24, 12)},
-      {"16-bit", raw(2, 2, 2, 16, 8)},
+      {"16-bit cut short", raw(2, 2, 2, 16, 7)},
       {"8-bit", raw(2, 2, 2, 8, 4)},
       {"width 0", raw(2, 0, 2, 24, 12)},
       {"height 0", raw(2, 2, 0, 24, 12)},
@@ -114,6 +175,33 @@ TEST(TGAReader, RefusesWithoutTouchingTheBitmap) {
          return f;
        }()},
       {"header cut short", Bytes{0, 0, 2, 0, 0}},
+      {"16-bit grey cut short", raw(3, 2, 2, 16, 7)},
+      {"colour-mapped without a map", raw(1, 2, 2, 8, 4)},
+      {"colour map of 8-bit entries", [] {
+         Bytes f = MappedHeader(1, 2, 2, 8, 0, 2, 8);
+         f.resize(f.size() + 2 + 4, 0);
+         return f;
+       }()},
+      {"16-bit indices", [] {
+         Bytes f = MappedHeader(1, 2, 2, 16, 0, 2, 24);
+         f.resize(f.size() + 6 + 8, 0);
+         return f;
+       }()},
+      {"colour map without entries", [] {
+         Bytes f = MappedHeader(9, 2, 2, 8, 0, 0, 24);
+         Append(f, Bytes{0x83, 0});
+         return f;
+       }()},
+      {"colour map past the end", [] {
+         Bytes f = MappedHeader(1, 2, 2, 8, 0, 1000, 24);
+         f.resize(f.size() + 2000, 0);
+         return f;
+       }()},
+      {"unused colour map past the end", [] {
+         Bytes f = MappedHeader(2, 2, 2, 24, 0, 1000, 24);
+         f.resize(f.size() + 2000, 0);
+         return f;
+       }()},
   };
   for (const Case& c : cases)
     ExpectRefusedUntouched(c.name, c.file, [](const Bytes& f, TBitmap& b) { return ReadTGA(f.data(), f.size(), b); });
@@ -251,4 +339,96 @@ TEST(TGAWriter, RefusesSizesTheHeaderCannotHold) {
   TTGAParamsVals params;
   Bytes file;
   EXPECT_FALSE(WriteTGA(wide, params, file));
+}
+
+TEST(TGAReader, ToolWrittenFilesReadAsImageMagickOrPillowReadThem) {
+  // The fixtures as written by ffmpeg, ImageMagick and Pillow, and variants
+  // of them. Each is compared with the reading beside it (fixtures/make.sh):
+  // ImageMagick's, or Pillow's for grey with alpha, changed as the variant
+  // says. Every file is read from memory and through a small buffer, and an
+  // unchanged one from its file as well.
+  struct Case {
+    const char* name;
+    const char* fixture;
+    std::function<void(Bytes&)> change;    // none: the file as written
+    std::function<void(QImage&)> expect;   // none: the reference as read
+  };
+  const auto opaque = [](QImage& image) {
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, image.pixel(x, y) | 0xFF000000u);
+  };
+  const auto mirror = [](QImage& image) { image = image.mirrored(true, false); };
+  const Case cases[] = {
+      {"ffmpeg 24-bit", "ffmpeg_bgr24", {}, {}},
+      {"ffmpeg 32-bit RLE", "ffmpeg_bgra_rle", {}, {}},
+      {"ffmpeg 5-5-5", "ffmpeg_rgb555", {}, {}},
+      {"ffmpeg 5-5-5 RLE", "ffmpeg_rgb555_rle", {}, {}},
+      {"ffmpeg grey RLE", "ffmpeg_grey_rle", {}, {}},
+      {"ffmpeg map of 24-bit entries", "ffmpeg_pal8_map24", {}, {}},
+      {"ffmpeg map of 32-bit entries, RLE", "ffmpeg_pal8_map32_rle", {}, {}},
+      {"ImageMagick 24-bit RLE", "magick_rle24", {}, {}},
+      {"ImageMagick colour-mapped", "magick_palette", {}, {}},
+      {"ImageMagick colour-mapped RLE", "magick_palette_rle", {}, {}},
+      {"ImageMagick grey", "magick_grey", {}, {}},
+      {"ImageMagick grey RLE", "magick_grey_rle", {}, {}},
+      {"Pillow grey with alpha", "pillow_grey_alpha", {}, {}},
+      {"Pillow grey with alpha RLE", "pillow_grey_alpha_rle", {}, {}},
+      {"Pillow colour-mapped RLE", "pillow_palette_rle", {}, {}},
+      {"Pillow 24-bit, bottom first", "pillow_rgb_bottom", {}, {}},
+      {"5-5-5 with an alpha bit", "derived_rgb555_alpha", {}, {}},
+      {"map of 16-bit entries", "derived_pal8_map16", {}, {}},
+      {"rows right to left", "ffmpeg_bgr24", [](Bytes& f) { f[17] |= 0x10; }, mirror},
+      {"RLE rows right to left, bottom first", "magick_rle24", [](Bytes& f) { f[17] |= 0x10; }, mirror},
+      {"depth 15", "ffmpeg_rgb555_rle", [](Bytes& f) { f[16] = 15; }, {}},
+      {"map of 15-bit entries", "derived_pal8_map16", [](Bytes& f) { f[7] = 15; }, {}},
+      {"alpha bit, extension: alpha undefined, ignore", "derived_rgb555_alpha",
+       [](Bytes& f) { AddExtension(f, 1); }, opaque},
+      {"alpha bit, extension: alpha undefined, keep", "derived_rgb555_alpha",
+       [](Bytes& f) { AddExtension(f, 2); }, opaque},
+      {"alpha bit, extension: alpha", "derived_rgb555_alpha", [](Bytes& f) { AddExtension(f, 3); }, {}},
+      {"colour map on true colour", "ffmpeg_bgr24", [](Bytes& f) { InsertColourMap(f, 7); }, {}},
+      {"colour map on RLE true colour", "magick_rle24", [](Bytes& f) { InsertColourMap(f, 300); }, {}},
+      {"colour map on 5-5-5", "ffmpeg_rgb555", [](Bytes& f) { InsertColourMap(f, 1); }, {}},
+      {"colour map on grey", "magick_grey_rle", [](Bytes& f) { InsertColourMap(f, 2); }, {}},
+      {"image ID before the colour map", "ffmpeg_pal8_map24",
+       [](Bytes& f) {
+         f[0] = 5;
+         f.insert(f.begin() + 18, {'o', 'r', 'b', 'e', 'l'});
+       },
+       {}},
+  };
+  for (const Case& c : cases) {
+    const std::string path = kFixtures + c.fixture + ".tga";
+    Bytes file = ReadFixture(path);
+    ASSERT_GT(file.size(), 18u) << path;
+    if (c.change) c.change(file);
+    QImage want = QImage(QString::fromStdString(kFixtures + c.fixture + ".png")).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(want.isNull()) << c.fixture;
+    if (c.expect) c.expect(want);
+
+    TBitmap fromMemory, buffered;
+    TTGAParamsVals params;
+    ASSERT_TRUE(ReadTGA(file.data(), file.size(), fromMemory)) << c.name;
+    ExpectPicture(fromMemory, want, c.name);
+    TReadCache cache = SmallBufferCache(file.data(), file.size());
+    ASSERT_TRUE(ReadTGA(cache, buffered, params)) << c.name;
+    ExpectPicture(buffered, want, std::string(c.name) + " (small buffer)");
+    if (!c.change) {
+      TBitmap loaded;
+      QString author;
+      ASSERT_TRUE(LoadTGA(QString::fromStdString(path), loaded, author)) << c.name;
+      ExpectPicture(loaded, want, std::string(c.name) + " (file)");
+    }
+  }
+}
+
+TEST(TGAReader, ColourMapIndicesCountFromItsFirstEntry) {
+  // Entries 2 and 3 are stored; indices outside them are opaque black.
+  Bytes file = MappedHeader(1, 5, 1, 8, 2, 2, 24);
+  Append(file, Raw24({kA, kB}));
+  Append(file, Bytes{2, 3, 0, 1, 4});
+  TBitmap bitmap;
+  ASSERT_TRUE(ReadTGA(file.data(), file.size(), bitmap));
+  const uint32_t want[] = {kA, kB, 0xFF000000u, 0xFF000000u, 0xFF000000u};
+  for (int x = 0; x < 5; ++x) EXPECT_EQ(PixelAt(bitmap, x, 0), want[x]) << x;
 }

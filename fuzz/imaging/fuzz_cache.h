@@ -1,0 +1,26 @@
+#pragma once
+// The readers work the same through a file's small buffer as from memory: a
+// cache over the input with a buffer just above the least size, so that
+// packets and lines straddle its refills.
+#include "uBitmap.h"
+#include "uFMXReadCache.h"
+
+#include <algorithm>
+#include <cstring>
+
+inline TReadCache SmallBufferCache(const uint8_t* data, size_t size) {
+  return TReadCache(
+      [data, size](uint64_t offset, uint8_t* dest, size_t count) {
+        const size_t n = offset < size ? std::min<size_t>(count, size - size_t(offset)) : 0;
+        if (n != 0) std::memcpy(dest, data + offset, n);
+        return n;
+      },
+      size, TReadCache::kMinCapacity + size % 97);
+}
+
+inline bool SameBitmaps(const TBitmap& a, const TBitmap& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+  for (int y = 0; y < a.Height(); ++y)
+    if (std::memcmp(a.Image().constScanLine(y), b.Image().constScanLine(y), size_t(a.Width()) * 4) != 0) return false;
+  return true;
+}

@@ -1,0 +1,70 @@
+#pragma once
+// The bytes of a picture file seen through a bounded window: straight from
+// memory, or from a file through a buffer of fixed size. Readers ask for the
+// bytes they need next, work on them in place and move on, so a file is
+// never held whole while its picture is built.
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TReadCache {
+ public:
+  // Copies up to count bytes from offset into dest and returns how many it
+  // copied: fewer only at the end of the file. May throw.
+  using TReadAt = std::function<size_t(uint64_t offset, uint8_t* dest, size_t count)>;
+
+  // The least capacity of a buffered cache: the longest packet of any
+  // reader (a TGA packet of 128 pixels of 4 bytes).
+  static constexpr size_t kMinCapacity = 1 + 128 * 4;
+  static constexpr size_t kFileCapacity = size_t{1} << 20;
+
+  // All of data is the window; nothing is copied.
+  TReadCache(const uint8_t* data, size_t size);
+  // size bytes read through read in pieces of capacity bytes.
+  TReadCache(TReadAt read, uint64_t size, size_t capacity);
+
+  // Opens a file for reading; throws EImageFileError when it cannot be opened
+  // or a read fails.
+  static TReadCache OpenFile(const QString& fileName, size_t capacity = kFileCapacity);
+
+  uint64_t Size() const { return FSize; }
+  uint64_t Position() const { return FPosition; }
+  uint64_t Left() const { return FSize - FPosition; }
+
+  // The bytes from the position on that the window holds.
+  const uint8_t* Data() const { return FWindow; }
+  size_t Available() const { return FAvailable; }
+
+  // Makes at least count bytes available (count at most the capacity of a
+  // buffered cache), fewer only at the end; returns Available().
+  size_t Fetch(size_t count);
+  // Moves the position on by count <= Available() bytes.
+  void Advance(size_t count) {
+    FWindow += count;
+    FAvailable -= count;
+    FPosition += count;
+  }
+
+  // Copies the next count bytes; false when the file ends first.
+  bool Read(void* dest, size_t count);
+  // False when the position would pass the end.
+  bool Skip(uint64_t count);
+  bool Seek(uint64_t position);
+
+ private:
+  void Refill();
+
+  TReadAt FReadAt;  // empty for memory
+  std::shared_ptr<void> FOwner;  // what FReadAt reads from
+  std::vector<uint8_t> FBuffer;
+  const uint8_t* FMemory = nullptr;
+  uint64_t FSize = 0;
+  uint64_t FPosition = 0;
+  const uint8_t* FWindow = nullptr;
+  size_t FAvailable = 0;
+};
