@@ -7,6 +7,7 @@
 #include "uPictureFile.h"
 #include "uShapes.h"
 #include "uSnapshot.h"
+#include "uTraMediaFMX.h"
 #include "uViewport3D.h"
 
 #include <future>
@@ -48,6 +49,7 @@ void TFrmMain::TextureOpen(const QString& AFileName, bool isDialog) {
   } else if (FExtType == TExtType::Movie) {
     FMovieIdle.start();
     MovieOpen(FMediaPlayer, AFileName);
+    TraMediaStart1->MovieOpened();
     if (!FMediaPlayer || FMediaPlayer->FileName().isEmpty()) {
       FMovieIdle.stop();
       FExtType = TExtType::NotSupport;

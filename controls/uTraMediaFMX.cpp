@@ -161,13 +161,20 @@ void TTraMediaStartFMX::OnMFMessage(const void*, const TMFMessage& message) {
       if (!message.Cnt().hr) ShowErrorMessage(tr("An error occurred."));
       break;
     case TMFMsgType::MFEnded:
-      if (FMediaPlayer) FMediaPlayer->SetDrawFlag(TMFPlayer::kDrawOnce);  // the last frame
+      if (FMediaPlayer) {
+        // The last frame, once; due whatever was captured last (a skip to
+        // the end may have stamped the end already).
+        FMediaPlayer->SetDrawFlag(TMFPlayer::kDrawOnce);
+        FMediaPlayer->SetDrawTime(-TMFPlayer::kHnsPerSecond);
+      }
       LoadResourceBitmap(Bitmap(), QStringLiteral("IMG_MFSTART"));
       break;
     default:
       break;
   }
 }
+
+void TTraMediaStartFMX::MovieOpened() { LoadResourceBitmap(Bitmap(), QStringLiteral("IMG_MFSTART")); }
 
 void TTraMediaStartFMX::OnIdle() {
   TIdleClock clock(FMediaPlayer);

@@ -88,6 +88,9 @@ class TTraMediaStartFMX : public TTraBtn {
   void Setup(QWidget* parent, TMFPlayer* mediaPlayer);
   TMFPlayer* MediaPlayer() const { return FMediaPlayer; }
 
+  // A movie was just opened: it comes to rest paused, so the next press plays.
+  void MovieOpened();
+
   // The frame pump: captures the frame on screen into the sphere's texture
   // when one is due.
   void OnIdle(TIdleClock& clock);

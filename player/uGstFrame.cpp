@@ -40,6 +40,8 @@ TFrameMatrix MatrixOf(GstVideoColorMatrix matrix) {
 }  // namespace
 
 HRESULT GstMediaSession::GetCurrentImage(TVideoFrame& frame) {
+  // Until a seek has settled the frame on show may be from the old place.
+  if (m->seekTarget >= 0) return MF_E_INVALIDREQUEST;
   auto mapped = std::make_shared<TMappedFrame>();
   uint64_t sequence = 0;
   {

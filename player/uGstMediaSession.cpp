@@ -129,7 +129,12 @@ HRESULT GstMediaSession::GetTime(int64_t& hns) {
   const TGstPtr<GstElement> pipeline = m->RefPipeline();
   if (!pipeline) return MF_E_NO_CLOCK;
   gint64 ns = 0;
-  if (!gst_element_query_position(pipeline.get(), GST_FORMAT_TIME, &ns) || ns < 0) return E_FAIL;
+  if (!gst_element_query_position(pipeline.get(), GST_FORMAT_TIME, &ns) || ns < 0) {
+    // Some pipelines have no position once they ran out (a seek past the
+    // last frame of some codecs): they rest at the end.
+    if (!m->ended || m->duration <= 0) return E_FAIL;
+    ns = m->duration * 100;
+  }
   hns = ns / 100;
   return S_OK;
 }

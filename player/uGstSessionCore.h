@@ -50,6 +50,8 @@ struct GstMediaSession::Core {
   // Read by the GUI thread, written by the worker.
   std::atomic<bool> prerolled{false};
   std::atomic<bool> stopped{false};
+  // The presentation ended, and nothing has moved it since.
+  std::atomic<bool> ended{false};
   std::atomic<int64_t> duration{0};
   std::atomic<uint32_t> caps{0};
   std::atomic<float> rate{1.0f};
@@ -65,6 +67,7 @@ struct GstMediaSession::Core {
   uint64_t latestSequence = 0;
   std::deque<std::pair<TGstSamplePtr, uint64_t>> unread;
   uint64_t sequence = 0;
+  bool flushing = false;  // between a flush's start and its end
 
   // Queues a command for the worker; false once a close was requested, after
   // which only the close itself runs.
@@ -91,5 +94,9 @@ struct GstMediaSession::Core {
   // A flushing, accurate seek to ns at seekRate, waited for until settled.
   HRESULT FlushingSeek(double seekRate, gint64 ns);
   void DoRate(float rate);
+  double Fps();  // of the video; 0 without
+  // Streaming threads: a frame arrived; a flush starts or ends, either way
+  // making the stored frames stale.
   void StoreFrame(TGstSamplePtr sample);
+  void Flush(bool starts);
 };

@@ -95,6 +95,15 @@ GstFlowReturn OnNewSample(GstAppSink* sink, gpointer data) {
   return GST_FLOW_OK;
 }
 
+// A flush (a flushing seek) on the renderer's input: every frame from before
+// its end belongs to the old place.
+GstPadProbeReturn OnRendererFlush(GstPad*, GstPadProbeInfo* info, gpointer data) {
+  const GstEventType type = GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info));
+  if (type == GST_EVENT_FLUSH_START || type == GST_EVENT_FLUSH_STOP)
+    static_cast<GstMediaSession::Core*>(data)->Flush(type == GST_EVENT_FLUSH_START);
+  return GST_PAD_PROBE_OK;
+}
+
 }  // namespace
 
 GstMediaSession::Core::~Core() { DestroyPipeline(); }
@@ -207,6 +216,7 @@ void GstMediaSession::Core::Execute(const Command& command) {
       DoOpen();
       return;
     case Kind::Start:
+      ended = false;
       hr = SetState(GST_STATE_PLAYING);
       if (SUCCEEDED(hr)) stopped = false;
       confirmation = MESessionStarted;
@@ -220,6 +230,7 @@ void GstMediaSession::Core::Execute(const Command& command) {
       confirmation = MESessionPaused;
       break;
     case Kind::Stop:
+      ended = false;
       hr = SetState(GST_STATE_READY);
       if (SUCCEEDED(hr)) stopped = true;
       confirmation = MESessionStopped;
@@ -228,6 +239,7 @@ void GstMediaSession::Core::Execute(const Command& command) {
       DoRate(command.rate);
       return;
     case Kind::Eos:
+      ended = true;
       Emit(MakeEvent(MEEndOfPresentation, S_OK));
       Emit(MakeEvent(MESessionEnded, S_OK));
       return;
@@ -265,6 +277,10 @@ HRESULT GstMediaSession::Core::BuildPipeline(const std::string& file, bool conve
   callbacks.new_preroll = OnNewPreroll;
   callbacks.new_sample = OnNewSample;
   gst_app_sink_set_callbacks(GST_APP_SINK(appsink.get()), &callbacks, this, nullptr);
+  {
+    const TGstPtr<GstPad> pad(gst_element_get_static_pad(appsink.get(), "sink"));
+    gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_EVENT_FLUSH, OnRendererFlush, this, nullptr);
+  }
 
   // The sinks belong to the bins they are added to from here on.
   GstElement* videoSink = appsink.release();
@@ -366,9 +382,18 @@ HRESULT GstMediaSession::Core::DoStartAt(int64_t position) {
   GstState current = GST_STATE_NULL;
   gst_element_get_state(pipeline, &current, nullptr, 0);
   if (current < GST_STATE_PAUSED) hr = SetState(GST_STATE_PAUSED);
+  // A seek at or past the last frame of a movie lands on that frame: past it
+  // there is nothing to show, and the picture would stay on the old place.
+  const double fps = Fps();
+  const int64_t end = duration;
+  if (fps > 0 && end > 0) {
+    const auto halfFrame = static_cast<int64_t>(5'000'000.0 / fps);
+    position = std::min(position, std::max<int64_t>(end - halfFrame, 0));
+  }
   if (SUCCEEDED(hr)) hr = FlushingSeek(rate.load(), position * 100);
   seekTarget = -1;
   stopped = false;
+  ended = false;
   // A seek while paused arrives as a start followed at once by a pause: stay
   // paused on the target frame, with nothing played in between.
   if (SUCCEEDED(hr) && !NextIsPause()) hr = SetState(GST_STATE_PLAYING);
@@ -397,6 +422,21 @@ void GstMediaSession::Core::DoRate(float newRate) {
   Emit(event);
 }
 
+double GstMediaSession::Core::Fps() {
+  std::lock_guard lock(mutex);
+  return info.HasVideo ? info.Fps : 0;
+}
+
+void GstMediaSession::Core::Flush(bool starts) {
+  {
+    std::lock_guard lock(frameMutex);
+    flushing = starts;
+    latest.reset();
+    unread.clear();
+  }
+  frameRead.notify_all();  // a streaming thread waiting for the reader gives up its frame
+}
+
 void GstMediaSession::Core::StoreFrame(TGstSamplePtr sample) {
   if (!sample) return;
   std::unique_lock lock(frameMutex);
@@ -404,11 +444,12 @@ void GstMediaSession::Core::StoreFrame(TGstSamplePtr sample) {
     // Every frame reaches the reader: wait while it is behind.
     frameRead.wait_for(lock, std::chrono::milliseconds(2000), [this] {
       std::lock_guard queueLock(mutex);
-      return unread.size() < 4 || closeRequested;
+      return unread.size() < 4 || closeRequested || flushing;
     });
-    unread.emplace_back(std::move(sample), ++sequence);
+    if (!flushing) unread.emplace_back(std::move(sample), ++sequence);
     return;
   }
+  if (flushing) return;
   latest = std::move(sample);
   latestSequence = ++sequence;
 }

@@ -100,7 +100,11 @@ HRESULT TMFPlayer::OnEndOfPresentation(const TSessionEvent&) {
 
 void TMFPlayer::HandleEndOfPresentation() {
   int64_t position = 0;
-  if (FAILED(QueryPosition(position)) || position <= 0) return;
+  // Some movies have no position to read at their end (a skip past the last
+  // frame of some codecs, sound only): they ended at their duration all the
+  // same, and must not be left stopped, which play ignores.
+  if (FAILED(QueryPosition(position))) position = m_hnsDuration;
+  if (position <= 0) return;
   // The playable length becomes where the movie really ended, so the next
   // play starts again from the beginning.
   m_treDuration = position;

@@ -31,6 +31,9 @@ struct TSeekState {
   float fRate = 1.0f;
   bool bThin = false;
   int64_t hnsStart = 0;
+  // Of a queued seek: a start or pause given after it (CmdNone: none), which
+  // decides whether the seek plays or rests paused.
+  TCommand then = CmdNone;
 };
 
 using TMFTimeSet = std::function<void(int64_t ATime)>;
@@ -155,7 +158,7 @@ class TMFPlayer {
   HRESULT SessionRestart();
   HRESULT SessionPause();
   HRESULT SessionStop();
-  HRESULT StartAt(int64_t position);
+  HRESULT StartAt(int64_t position, TCommand then = CmdNone);
   HRESULT RequestSeek(int64_t position);
   HRESULT CompletePending(TCommand command);
   HRESULT OnSessionStarted(HRESULT status);

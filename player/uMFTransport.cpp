@@ -64,7 +64,14 @@ void TMFPlayer::MarkInFlight(TCommand command, TPending mark) {
 HRESULT TMFPlayer::IssueOrQueue(TCommand command, const std::function<HRESULT(IMediaSession&)>& issue) {
   TAutoLock lock(m_critsec);
   if (m_bPending != PendingNone) {
-    m_request.command = command;  // replaces whatever was queued
+    // A start or pause behind a queued seek does not replace it: the seek
+    // then plays or rests paused. Anything else replaces what was queued.
+    if (m_request.command == CmdSeek && (command == CmdStart || command == CmdPause)) {
+      m_request.then = command;
+      return S_OK;
+    }
+    m_request.command = command;
+    m_request.then = CmdNone;
     return S_OK;
   }
   if (!m_pSession) return E_UNEXPECTED;
@@ -96,10 +103,11 @@ HRESULT TMFPlayer::SessionStop() {
   return IssueOrQueue(CmdStop, [](IMediaSession& session) { return session.Stop(); });
 }
 
-// Caller holds the lock and nothing is pending.
-HRESULT TMFPlayer::StartAt(int64_t position) {
+// Caller holds the lock and nothing is pending. Without a command to follow
+// (then), a paused movie rests paused at the position and a playing one plays.
+HRESULT TMFPlayer::StartAt(int64_t position, TCommand then) {
   MFAssert(m_bPending == PendingNone, "StartAt while a command is pending");
-  const bool wasPaused = State() == TMediaState::Paused;
+  const bool wasPaused = then == CmdPause || (then == CmdNone && State() == TMediaState::Paused);
   if (!m_pSession) return MF_E_INVALIDREQUEST;
   HRESULT hr = m_pSession->StartAt(position);
   if (FAILED(hr)) return hr;
@@ -118,6 +126,9 @@ HRESULT TMFPlayer::StartAt(int64_t position) {
 HRESULT TMFPlayer::RequestSeek(int64_t position) {
   TAutoLock lock(m_critsec);
   if (m_bPending != PendingNone) {
+    // A start or pause queued before the seek still decides how it ends.
+    if (m_request.command == CmdStart || m_request.command == CmdPause) m_request.then = m_request.command;
+    else if (m_request.command != CmdSeek) m_request.then = CmdNone;
     m_request.command = CmdSeek;
     m_request.hnsStart = position;
     return S_OK;
@@ -138,10 +149,11 @@ HRESULT TMFPlayer::CompletePending(TCommand command) {
       case CmdStop: SessionStop(); break;
       case CmdStart: SessionStart(); break;
       case CmdPause: SessionPause(); break;
-      case CmdSeek: StartAt(m_request.hnsStart); break;
+      case CmdSeek: StartAt(m_request.hnsStart, m_request.then); break;
       case CmdNone: break;
     }
     m_request.command = CmdNone;
+    m_request.then = CmdNone;
   }
   return S_OK;
 }
@@ -212,6 +224,7 @@ HRESULT TMFPlayer::ApplyRate(float rate, bool thin) {
       if (FAILED(hr)) return hr;
       m_request.command = CmdSeek;
       m_request.hnsStart = clockTime;
+      m_request.then = CmdNone;
     } else if (current == CmdPause) {
       return MF_E_UNSUPPORTED_STATE_TRANSITION;
     }

@@ -1,4 +1,6 @@
 // Movies in the window, end to end with GStreamer and a short real MP4.
+#include "tMovies.h"
+#include "tPointer.h"
 #include "uFakeDialogs.h"
 #include "uFrmMain.h"
 #include "uMFPlayer.h"
@@ -15,28 +17,28 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace {
 
-// Made once for the whole test program: 3 s of a moving pattern, 8-bit 4:2:0.
+// The scratch files are made once for the whole test program; the movies
+// once per build: 3 s of a moving pattern, 8-bit 4:2:0, and the greys of
+// tMovies.h.
 class MovieTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     folder = new QTemporaryDir;
-    const QString movie = folder->filePath("ball.mp4");
-    QProcess gst;
-    gst.start("gst-launch-1.0", QStringList{"-q", "videotestsrc", "pattern=ball", "num-buffers=90", "!",
-                                            "video/x-raw,width=160,height=80,framerate=30/1,format=I420", "!",
-                                            "x264enc", "!", "mp4mux", "!", "filesink", "location=" + movie});
-    ASSERT_TRUE(gst.waitForFinished(60'000));
-    ASSERT_EQ(gst.exitCode(), 0) << gst.readAllStandardError().toStdString();
-    QProcess sound;  // one second with a sound track
-    sound.start("gst-launch-1.0",
-                QStringList{"-q", "videotestsrc", "num-buffers=30", "!",
-                            "video/x-raw,width=160,height=80,framerate=30/1,format=I420", "!", "x264enc", "!", "mux.",
-                            "audiotestsrc", "num-buffers=44", "!", "audioconvert", "!", "avenc_aac", "!", "mux.",
-                            "mp4mux", "name=mux", "!", "filesink", "location=" + folder->filePath("sound.mp4")});
-    ASSERT_TRUE(sound.waitForFinished(60'000));
-    ASSERT_EQ(sound.exitCode(), 0) << sound.readAllStandardError().toStdString();
+    ball = TestMovies::Make(QStringLiteral("ball.mp4"),
+                            QStringLiteral("videotestsrc pattern=ball num-buffers=90 ! "
+                                           "video/x-raw,width=160,height=80,framerate=30/1,format=I420 ! x264enc ! "
+                                           "mp4mux ! filesink location={out}"));
+    ASSERT_FALSE(ball.isEmpty());
+    sound = TestMovies::Make(QStringLiteral("sound.mp4"),  // one second with a sound track
+                             QStringLiteral("videotestsrc num-buffers=30 ! "
+                                            "video/x-raw,width=160,height=80,framerate=30/1,format=I420 ! x264enc ! mux. "
+                                            "audiotestsrc num-buffers=44 ! audioconvert ! avenc_aac ! mux. "
+                                            "mp4mux name=mux ! filesink location={out}"));
+    ASSERT_FALSE(sound.isEmpty());
     QFile text(folder->filePath("text.mp4"));
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
     text.write("this is no movie\n");
@@ -58,19 +60,35 @@ class MovieTest : public ::testing::Test {
   bool WaitFor(Done done, int ms = 5000) {
     return QTest::qWaitFor(done, ms);
   }
-  void OpenMovie() {
-    window->TextureOpen(Path("ball.mp4"), true);
+  void OpenMovie(const QString& movie = ball, int width = 160) {
+    ASSERT_FALSE(movie.isEmpty());
+    window->TextureOpen(movie, true);
     ASSERT_EQ(window->ExtType(), TExtType::Movie);
     ASSERT_TRUE(WaitFor([&] { return window->MediaPlayer()->State() == TMediaState::Paused; }));
-    ASSERT_TRUE(WaitFor([&] { return window->Texture().Width() == 160; })) << "the first frame reaches the sphere";
+    ASSERT_TRUE(WaitFor([&] { return window->Texture().Width() == width; })) << "the first frame reaches the sphere";
+  }
+  // The grey at the centre of the sphere's texture.
+  int CentreGrey() {
+    const QImage& texture = window->Texture().Image();
+    return qGreen(texture.pixel(texture.width() / 2, texture.height() / 2));
+  }
+  bool ShowsLevel(int second) { return std::abs(CentreGrey() - TestMovies::LevelGrey(second)) <= 6; }
+  bool ButtonShows(const char* picture) {
+    TBitmap expected;
+    LoadResourceBitmap(expected, QString::fromLatin1(picture));
+    return static_cast<TTraMediaStartFMX*>(Child("TraMediaStart1"))->Bitmap().Image() == expected.Image();
   }
 
   static QTemporaryDir* folder;
+  static QString ball;
+  static QString sound;
   TFakeDialogs dialogs;
   std::unique_ptr<TFrmMain> window = std::make_unique<TFrmMain>(QStringList());
 };
 
 QTemporaryDir* MovieTest::folder = nullptr;
+QString MovieTest::ball;
+QString MovieTest::sound;
 
 }  // namespace
 
@@ -198,7 +216,7 @@ TEST_F(MovieTest, KeysPressedWhileAMovieOpensAreDropped) {
 }
 
 TEST_F(MovieTest, MKeyMutesAndUnmutesTheSound) {
-  window->TextureOpen(Path("sound.mp4"), true);
+  window->TextureOpen(sound, true);
   ASSERT_EQ(window->ExtType(), TExtType::Movie);
   TMFPlayer* player = window->MediaPlayer();
   ASSERT_TRUE(WaitFor([&] { return player->State() == TMediaState::Paused; }));
@@ -209,4 +227,51 @@ TEST_F(MovieTest, MKeyMutesAndUnmutesTheSound) {
   QTest::keyClick(view, Qt::Key_M);
   EXPECT_TRUE(WaitFor([&] { return !player->VolumeMute(); }));
   EXPECT_EQ(player->Volume(), 1.0f) << "muting leaves the volume alone";
+}
+
+// A paused movie: every click on the track bar and every skip shows the frame
+// at the new place (the movie has one key frame, so each seek decodes).
+TEST_F(MovieTest, SeeksOnAPausedMovieShowTheFrameAtTheNewPlace) {
+  OpenMovie(TestMovies::Levels(), 64);
+  EXPECT_TRUE(ShowsLevel(0)) << CentreGrey();
+  QWidget* track = Child("TraMediaTrack1");
+  for (const int second : {3, 1, 4, 2, 5, 0, 3}) {
+    const int x = static_cast<int>((second + 0.5) / TestMovies::kLevelSeconds * track->width());
+    PointerEnter(track);
+    QTest::mouseClick(track, Qt::LeftButton, {}, QPoint(x, track->height() / 2));
+    EXPECT_TRUE(WaitFor([&] { return ShowsLevel(second); }, 3000)) << second << " s shows " << CentreGrey();
+  }
+  ClickButton(Child("TraMediaBWard1"));
+  EXPECT_TRUE(WaitFor([&] { return ShowsLevel(0); }, 3000)) << "10 s back: the start; shows " << CentreGrey();
+  ClickButton(Child("TraMediaFWard1"));
+  EXPECT_TRUE(WaitFor([&] { return ShowsLevel(TestMovies::kLevelSeconds - 1); }, 3000))
+      << "30 s ahead: the last frame; shows " << CentreGrey();
+  EXPECT_EQ(window->MediaPlayer()->State(), TMediaState::Paused);
+  EXPECT_TRUE(dialogs.Errors.isEmpty());
+}
+
+TEST_F(MovieTest, SkipPastTheEndWhilePlayingShowsTheLastFrame) {
+  OpenMovie(TestMovies::Levels(), 64);
+  ClickButton(Child("TraMediaStart1"));
+  ASSERT_TRUE(WaitFor([&] { return ShowsLevel(1); })) << "playing";
+  ClickButton(Child("TraMediaFWard1"));
+  ASSERT_TRUE(WaitFor([&] {
+    return window->MediaPlayer()->State() == TMediaState::Paused && ButtonShows("IMG_MFSTART");
+  }, 8000)) << "the end arrives";
+  EXPECT_TRUE(WaitFor([&] { return ShowsLevel(TestMovies::kLevelSeconds - 1); }, 3000))
+      << "the last frame shows; shows " << CentreGrey();
+  EXPECT_TRUE(dialogs.Errors.isEmpty());
+}
+
+// Next during playback opens a movie that rests paused: the button offers play.
+TEST_F(MovieTest, ANewMovieShowsThePlayPicture) {
+  OpenMovie();
+  ClickButton(Child("TraMediaStart1"));
+  ASSERT_TRUE(WaitFor([&] { return window->MediaPlayer()->State() == TMediaState::Started; }));
+  ASSERT_TRUE(ButtonShows("IMG_MFPAUSE"));
+  OpenMovie(TestMovies::Levels(), 64);
+  EXPECT_TRUE(ButtonShows("IMG_MFSTART"));
+  ClickButton(Child("TraMediaStart1"));
+  EXPECT_TRUE(WaitFor([&] { return window->MediaPlayer()->State() == TMediaState::Started; })) << "one press plays";
+  EXPECT_TRUE(ButtonShows("IMG_MFPAUSE"));
 }

@@ -351,3 +351,22 @@ TEST_F(TransportTest, FramePumpCapturesOncePerFrameAndEndsAOneShot) {
   EXPECT_EQ(P->DrawTime(), kSecond);
   EXPECT_EQ(P->CapturedSequence(), 1u);
 }
+
+// A click quicker than the session's pause confirmation: the release's start
+// waits behind the press's seek, so playback resumes at the pressed place.
+TEST_F(TransportTest, QuickClickOnAPlayingMovieResumesAtThePressedPlace) {
+  Playing();
+  S->time = 8 * kSecond;
+  PointerEnter(track);
+  QTest::mouseClick(track, Qt::LeftButton, {}, QPoint(30, 30));
+  EXPECT_EQ(S->calls, (std::vector<std::string>{"Pause"})) << "nothing confirmed yet";
+  EXPECT_EQ(P->CurrentTime(), 3 * kSecond);
+  Raise(MESessionPaused);
+  EXPECT_EQ(S->calls, (std::vector<std::string>{"Pause", "StartAt 30000000"}));
+  Raise(MESessionStarted);
+  EXPECT_EQ(S->calls.size(), 2u) << "no pause after the seek: it plays";
+  EXPECT_EQ(P->State(), TMediaState::Started);
+  EXPECT_EQ(P->PendingMark(), PendingNone);
+  EXPECT_EQ(P->DrawFlag(), 1);
+  EXPECT_TRUE(SamePicture(start->Bitmap(), "IMG_MFPAUSE"));
+}

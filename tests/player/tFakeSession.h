@@ -22,6 +22,7 @@ struct TFakeSessionState {
                   MFSESSIONCAP_RATE_REVERSE;
   int64_t duration = 100'000'000;  // 10 s
   int64_t time = 0;
+  HRESULT timeStatus = S_OK;       // what reading the position gives
   std::set<float> rates = {-8, -4, -2, -1, 0.5f, 1, 2, 4, 8};
   float volume = 0.5f;
   bool mute = false;
@@ -76,6 +77,7 @@ class TFakeSession : public IMediaSession {
   }
   bool HasClock() override { return S->services; }
   HRESULT GetTime(int64_t& hns) override {
+    if (FAILED(S->timeStatus)) return S->timeStatus;
     hns = S->time;
     return S_OK;
   }

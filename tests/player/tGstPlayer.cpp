@@ -1,5 +1,6 @@
 // The player on GStreamer, with short movies made by gst-launch-1.0 for the
 // run. Every wait is bounded.
+#include "tMovies.h"
 #include "uEventWait.h"
 #include "uGstPlatform.h"
 #include "uMFPlayer.h"
@@ -20,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -343,6 +345,101 @@ TEST_F(GstPlayer, BadFilesFailWithoutHanging) {
       EXPECT_NE(t.P->State(), TMediaState::Started);
     }
   }
+}
+
+// The grey at the centre of the captured frame (the levels movie is grey).
+int CentreGrey(const TPlayer& t) { return t.Pixel(t.capture.Width() / 2, t.capture.Height() / 2)[1]; }
+
+bool Ended(const TPlayer& t) {
+  return std::any_of(t.messages.begin(), t.messages.end(),
+                     [](const auto& m) { return m.first == TMFMsgType::MFEnded; });
+}
+
+// After a seek the session hands out no frame until the one at the target is
+// there: never the frame from before the seek (one key frame, so the seek
+// has frames to decode).
+TEST_F(GstPlayer, AfterASeekOnlyTheFrameAtTheTargetIsHandedOut) {
+  const QString levels = TestMovies::Levels();
+  ASSERT_FALSE(levels.isEmpty());
+  TPlayer t;
+  ASSERT_TRUE(t.OpenPaused(levels));
+  ASSERT_TRUE(WaitFor([&] { return t.P->BitmapCapture(); }));
+  EXPECT_NEAR(CentreGrey(t), TestMovies::LevelGrey(0), 6);
+  for (const int second : {3, 1, 5, 2, 4}) {
+    SCOPED_TRACE(second);
+    ASSERT_TRUE(t.P->MovieSeekAbs(second * Second + Second / 2));
+    int captures = 0;
+    int wrong = -1;  // the grey of the first capture that was not at the target
+    ASSERT_TRUE(WaitFor([&] {
+      if (t.P->BitmapCapture()) {
+        ++captures;
+        if (wrong < 0 && std::abs(CentreGrey(t) - TestMovies::LevelGrey(second)) > 6) wrong = CentreGrey(t);
+      }
+      return captures > 0 && t.Settled();
+    }));
+    EXPECT_EQ(wrong, -1) << "a capture showed grey " << wrong << " instead of " << TestMovies::LevelGrey(second);
+  }
+  EXPECT_EQ(t.Failures(), 0);
+}
+
+// A skip past the end of a playing movie ends it like playing to the end
+// does, for every kind of movie: at rest paused at the end, and play starts
+// it again from the beginning.
+TEST_F(GstPlayer, SkipPastTheEndWhilePlayingRestsPausedAtTheEnd) {
+  const std::pair<const char*, QString> movies[] = {
+      {"H.264", TestMovies::Levels()}, {"Motion JPEG", TestMovies::MotionJpeg()}, {"sound only", TestMovies::SoundOnly()}};
+  for (const auto& [kind, file] : movies) {
+    SCOPED_TRACE(kind);
+    ASSERT_FALSE(file.isEmpty());
+    TPlayer t;
+    ASSERT_TRUE(t.OpenPaused(file));
+    ASSERT_TRUE(t.P->MovieStart());
+    ASSERT_TRUE(WaitFor([&] { return t.Settled() && t.P->CurrentTime() > Second / 5; }));
+    ASSERT_TRUE(t.P->MovieForward(30 * Second));
+    if (!WaitFor([&] { return Ended(t); })) {
+      ADD_FAILURE() << "no end";
+      continue;
+    }
+    ASSERT_TRUE(WaitFor([&] { return t.Settled(); }));
+    EXPECT_EQ(t.P->State(), TMediaState::Paused);
+    EXPECT_GT(t.P->MediaLength(), Second);
+    if (t.P->HasVideo()) {
+      EXPECT_TRUE(WaitFor([&] { return t.P->BitmapCapture(); })) << "the last frame is there";
+    }
+
+    ASSERT_TRUE(t.P->MovieStart());
+    ASSERT_TRUE(WaitFor([&] { return t.Settled(); }));
+    EXPECT_EQ(t.P->State(), TMediaState::Started);
+    EXPECT_LT(t.P->CurrentTime(), Second) << "from the beginning";
+    EXPECT_EQ(t.Failures(), 0);
+  }
+}
+
+// A picture track of one frame beside the sound (a song with its cover).
+TEST_F(GstPlayer, OneStillFrameWithSoundShowsTheFrame) {
+  const QString still = TestMovies::StillWithSound();
+  ASSERT_FALSE(still.isEmpty());
+  GstMediaPlatform platform;
+  ASSERT_TRUE(SUCCEEDED(platform.Startup()));
+  TMediaInfo info;
+  ASSERT_TRUE(SUCCEEDED(platform.ResolveSource(still.toStdString(), info)));
+  EXPECT_TRUE(info.HasVideo);
+  EXPECT_TRUE(info.HasAudio);
+  EXPECT_EQ(info.Width, 64u);
+  EXPECT_EQ(info.Height, 32u);
+
+  TPlayer t;
+  ASSERT_TRUE(t.OpenPaused(still));
+  EXPECT_TRUE(t.P->HasVideo());
+  ASSERT_TRUE(WaitFor([&] { return t.P->BitmapCapture(); }, 5000));
+  EXPECT_EQ(t.capture.Width(), 64);
+  const uint8_t* p = t.Pixel(32, 16);
+  EXPECT_GT(p[0], 200);
+  EXPECT_LT(p[2], 40);
+  // The sound plays on.
+  ASSERT_TRUE(t.P->MovieStart());
+  ASSERT_TRUE(WaitFor([&] { return t.P->CurrentTime() > Second / 2; }));
+  EXPECT_EQ(t.Failures(), 0);
 }
 
 // The session on its own: what it confirms, in which order, and how it

@@ -147,6 +147,39 @@ TEST(PlayerLogic, PauseWaitsBehindAStartAndALaterStartReplacesIt) {
   EXPECT_EQ(h.S->calls, (Calls{"Start", "Start"}));
 }
 
+// A start or pause given while a seek waits queued decides how the seek
+// ends; it never replaces the seek.
+TEST(PlayerLogic, AStartOrPauseQueuedBehindASeekKeepsTheSeek) {
+  {
+    SCOPED_TRACE("pause, seek, start before the pause is confirmed: plays from the target");
+    THarness h;
+    h.Playing();
+    ASSERT_TRUE(h.P->MoviePause());
+    ASSERT_TRUE(h.P->MovieSeekAbs(30'000'000));
+    ASSERT_TRUE(h.P->MovieStart());
+    EXPECT_EQ(h.P->CurrentTime(), 30'000'000);
+    h.Raise(MESessionPaused);
+    EXPECT_EQ(h.S->calls, (Calls{"Pause", "StartAt 30000000"}));
+    h.Raise(MESessionStarted);
+    EXPECT_EQ(h.P->State(), TMediaState::Started);
+    EXPECT_EQ(h.P->PendingMark(), PendingNone);
+  }
+  {
+    SCOPED_TRACE("playing seek in flight, another seek, then pause: rests paused at the second target");
+    THarness h;
+    h.Playing();
+    ASSERT_TRUE(h.P->MovieSeekAbs(10'000'000));
+    ASSERT_TRUE(h.P->MovieSeekAbs(40'000'000));
+    ASSERT_TRUE(h.P->MoviePause());
+    h.Raise(MESessionStarted);
+    EXPECT_EQ(h.S->calls, (Calls{"StartAt 10000000", "StartAt 40000000", "Pause"}));
+    h.Raise(MESessionStarted);
+    h.Raise(MESessionPaused);
+    EXPECT_EQ(h.P->State(), TMediaState::Paused);
+    EXPECT_EQ(h.P->PendingMark(), PendingNone);
+  }
+}
+
 TEST(PlayerLogic, ConfirmationOfAnotherCommandChangesNothing) {
   THarness h;
   h.Playing();
@@ -353,6 +386,25 @@ TEST(PlayerLogic, EndOfPresentationParksPausedAtTheEnd) {
   EXPECT_EQ(h.S->calls, Calls{"Pause"});
   // The next play starts again from the beginning.
   h.Raise(MESessionPaused);
+  ASSERT_TRUE(h.P->MovieStart());
+  EXPECT_EQ(h.S->LastCall(), "StartAt 0");
+}
+
+// A movie with no position to read at its end ended at its duration: it
+// rests paused there, and play starts it again.
+TEST(PlayerLogic, EndOfPresentationWithoutAPositionRestsPausedAtTheDuration) {
+  THarness h;
+  h.Playing();
+  h.S->timeStatus = E_FAIL;
+  h.Raise(MEEndOfPresentation);
+  h.Raise(MESessionEnded);
+  EXPECT_EQ(h.P->State(), TMediaState::Paused);
+  EXPECT_EQ(h.P->MediaLength(), 100'000'000);
+  EXPECT_EQ(h.Count(TMFMsgType::MFEnded), 1);
+  EXPECT_EQ(h.S->calls, Calls{"Pause"});
+  h.Raise(MESessionPaused);
+  h.S->timeStatus = S_OK;
+  h.S->time = 100'000'000;
   ASSERT_TRUE(h.P->MovieStart());
   EXPECT_EQ(h.S->LastCall(), "StartAt 0");
 }
