@@ -35,7 +35,7 @@ std::vector<int> ImageMagick16(const QString& file, const char* format) {
   return samples;
 }
 
-// The rounding of 16-bit samples to bytes.
+// The reader's rounding of 16-bit samples to bytes: to the nearest.
 uint8_t Byte(int v) { return uint8_t((v * 255 + 32767) / 65535); }
 
 // The picture's pixels as R, G, B, A bytes.
