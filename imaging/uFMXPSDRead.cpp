@@ -17,9 +17,9 @@
 
 namespace {
 
-constexpr int kMaxRoles = 5;           // C, M, Y, K and alpha
+constexpr int kMaxRoles = 5;              // C, M, Y, K and alpha
 constexpr uint64_t kBandBytes = 2 << 20;  // file bytes (or raw row bytes) a band takes at most
-constexpr int64_t kBandRows = 4096;        // and rows, for very narrow pictures
+constexpr int64_t kBandRows = 4096;       // and rows, for very narrow pictures
 constexpr unsigned kMaxThreads = 8;
 // Deflate makes at most 1032 bytes of 1: less data than that cannot fill the picture.
 constexpr uint64_t kZipBestRatio = 1032;
@@ -36,8 +36,8 @@ struct TComposite {
   int Channels = 0;  // the channels read: up to the last one with a role
   TPSDRole Roles[kMaxRoles] = {};
   uint64_t RowLength = 0;
-  uint64_t RowCap = 0;                 // packed bytes of one row taken at most
-  std::vector<uint8_t> Table;          // PackBits byte counts of the channels read
+  uint64_t RowCap = 0;         // packed bytes of one row taken at most
+  std::vector<uint8_t> Table;  // PackBits byte counts of the channels read
   QImage* Image = nullptr;
 
   uint64_t Count(int c, int64_t y) const {
@@ -55,8 +55,9 @@ using TRowOp = std::function<void(int c, int64_t y, const uint8_t* bytes, size_t
 std::vector<TBand> PlanBands(const TComposite& p) {
   const int64_t height = p.Layout.Height;
   TBand band;
-  band.Offset[0] = p.Layout.DataStart +
-                   (p.Layout.Compression == PSDPackBits ? uint64_t(p.Layout.Channels) * uint64_t(height) * p.Layout.CountSize() : 0);
+  band.Offset[0] =
+      p.Layout.DataStart +
+      (p.Layout.Compression == PSDPackBits ? uint64_t(p.Layout.Channels) * uint64_t(height) * p.Layout.CountSize() : 0);
   for (int c = 1; c < p.Channels; ++c) {
     band.Offset[c] = band.Offset[c - 1];
     for (int64_t y = 0; y < height; ++y) band.Offset[c] += p.Count(c - 1, y);
@@ -242,9 +243,12 @@ bool InflateRows(const TComposite& p, const TRowOp& op) {
           break;
       }
       if (predicted) {
-        if (produced == row.size()) PSDUndoPrediction(row.data(), row.size(), p.Layout.Depth, int(p.Layout.Width), scratch.data());
-        else if (p.Layout.Depth == 32) produced = 0;  // byte planes cut short: no sample is whole
-        else PSDUndoPrediction(row.data(), produced, p.Layout.Depth, int(p.Layout.Width), scratch.data());
+        if (produced == row.size())
+          PSDUndoPrediction(row.data(), row.size(), p.Layout.Depth, int(p.Layout.Width), scratch.data());
+        else if (p.Layout.Depth == 32)
+          produced = 0;  // byte planes cut short: no sample is whole
+        else
+          PSDUndoPrediction(row.data(), produced, p.Layout.Depth, int(p.Layout.Width), scratch.data());
       }
       op(c, y, row.data(), produced);
     }

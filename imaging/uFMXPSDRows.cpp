@@ -57,8 +57,10 @@ TPSDToneMap::TPSDToneMap(double scale) {
     uint32_t low = 0, high = kLargestFloatBits;
     while (low < high) {
       const uint32_t mid = low + (high - low) / 2;
-      if (byteOf(mid) >= b) high = mid;
-      else low = mid + 1;
+      if (byteOf(mid) >= b)
+        high = mid;
+      else
+        low = mid + 1;
     }
     FThresholds[b] = low;
   }
@@ -91,8 +93,7 @@ void TPSDRowStore::Store(TPSDRole role, const uint8_t* src, size_t produced, uin
   size_t count = std::min(width, produced);
   if (FDepth == 16) {
     count = std::min(width, produced / 2);
-    for (size_t x = 0; x < count; ++x)
-      FBytes[x] = uint8_t((uint32_t(GetBE16(src + 2 * x)) * 255 + 32767) / 65535);
+    for (size_t x = 0; x < count; ++x) FBytes[x] = uint8_t((uint32_t(GetBE16(src + 2 * x)) * 255 + 32767) / 65535);
     v = FBytes.data();
   } else if (FDepth == 32) {
     count = std::min(width, produced / 4);
@@ -227,9 +228,7 @@ TPSDInflater::TResult TPSDInflater::Produce(uint8_t* dst, size_t want, size_t& p
   return produced > 0 ? Row : End;
 }
 
-TPSDInflater::TResult TPSDInflater::Next(uint8_t* row, size_t& produced) {
-  return Produce(row, FRowLength, produced);
-}
+TPSDInflater::TResult TPSDInflater::Next(uint8_t* row, size_t& produced) { return Produce(row, FRowLength, produced); }
 
 bool TPSDInflater::HasMore() {
   uint8_t byte;

@@ -25,9 +25,9 @@ const QString kDir = QStringLiteral(ORBEL_PSD_FIXTURES) + u'/';
 std::vector<int> ImageMagick16(const QString& file, const char* format) {
   QProcess convert;
   convert.start(QStringLiteral("convert"),
-                {QStringLiteral("-define"), QStringLiteral("psd:alpha-unblend=off"), kDir + file + QStringLiteral("[0]"),
-                 QStringLiteral("-depth"), QStringLiteral("16"), QStringLiteral("-endian"), QStringLiteral("MSB"),
-                 QString::fromLatin1(format) + QStringLiteral(":-")});
+                {QStringLiteral("-define"), QStringLiteral("psd:alpha-unblend=off"),
+                 kDir + file + QStringLiteral("[0]"), QStringLiteral("-depth"), QStringLiteral("16"),
+                 QStringLiteral("-endian"), QStringLiteral("MSB"), QString::fromLatin1(format) + QStringLiteral(":-")});
   if (!convert.waitForFinished(30000) || convert.exitCode() != 0) return {};
   const QByteArray out = convert.readAllStandardOutput();
   std::vector<int> samples;
@@ -35,7 +35,7 @@ std::vector<int> ImageMagick16(const QString& file, const char* format) {
   return samples;
 }
 
-// The rounding of 16-bit samples to bytes.
+// The reader's rounding of 16-bit samples to bytes: to the nearest.
 uint8_t Byte(int v) { return uint8_t((v * 255 + 32767) / 65535); }
 
 // The picture's pixels as R, G, B, A bytes.
@@ -88,9 +88,9 @@ TEST(PSDFiles, ReadAsImageMagickReadsThem) {
     TKind kind = RGBA;
     double gain = 0;  // 32-bit: the float gain over the 16-bit reference
   } const cases[] = {
-      {"rgb8_rle.psd", "rgb8_rle.psd"},       // with ImageMagick's layer section
+      {"rgb8_rle.psd", "rgb8_rle.psd"},  // with ImageMagick's layer section
       {"rgb8_raw.psd", "rgb8_raw.psd"},
-      {"rgba8_rle.psd", "rgba8_rle.psd"},     // partly transparent: stored colours kept
+      {"rgba8_rle.psd", "rgba8_rle.psd"},  // partly transparent: stored colours kept
       {"rgb16_rle.psd", "rgb16_rle.psd"},
       {"rgba16_raw.psd", "rgba16_raw.psd"},
       {"rgba16_rle.psd", "rgba16_rle.psd"},
@@ -102,11 +102,11 @@ TEST(PSDFiles, ReadAsImageMagickReadsThem) {
       {"greya16.psd", "greya16.png"},
       {"cmyk8.psd", "cmyk8.psd", CMYK},
       {"cmyka16.psd", "cmyka16.psd", CMYK},
-      {"rgba16_rle.psb", "rgba16_rle.psb"},   // large document: 4-byte row counts
+      {"rgba16_rle.psb", "rgba16_rle.psb"},  // large document: 4-byte row counts
       {"rgb8_raw.psb", "rgb8_raw.psb"},
       {"greya8_rle.psb", "greya8.png"},
-      {"rgb8_zip.psd", "rgb8_rle.psd"},       // zip, one stream
-      {"rgba8_zippred.psd", "rgba8_rle.psd"}, // zip with prediction
+      {"rgb8_zip.psd", "rgb8_rle.psd"},        // zip, one stream
+      {"rgba8_zippred.psd", "rgba8_rle.psd"},  // zip with prediction
       {"rgba16_zippred.psd", "rgba16_rle.psd"},
       {"rgba16_zippred.psb", "rgba16_rle.psb"},
       {"greya8_zip_per_channel.psd", "greya8.png"},  // a stream per channel
