@@ -11,7 +11,7 @@
 namespace {
 
 const QString kDescription = QStringLiteral(
-    "Orbel shows 360-degree panoramas (equirectangular pictures and MP4 movies)\n"
+    "Orbel shows 360-degree panoramas (equirectangular pictures and movies)\n"
     "on the inside of a sphere.\n"
     "\n"
     "  orbel [FILE]                            open FILE in the viewer\n"
@@ -95,7 +95,8 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
   parser.setApplicationDescription(kDescription);
   parser.addPositionalArgument(QStringLiteral("file"),
-                               QStringLiteral("The panorama to show or render (JPEG, PNG, BMP, PSD, HDR or MP4); "
+                               QStringLiteral("The panorama to show or render (JPEG, PNG, BMP, PSD, PSB, HDR, TIFF, OpenEXR; MP4, MOV, "
+                                              "M4V, MKV or WebM); "
                                               "with --convert, IN and OUT."),
                                QStringLiteral("[FILE]"));
   const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
@@ -109,8 +110,9 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
       QStringLiteral("OUT"));
   const QCommandLineOption convert(
       QStringLiteral("convert"),
-      QStringLiteral("Convert the picture IN (JPEG, PNG, BMP, PSD, TGA or HDR) to OUT (JPEG, PNG, BMP, PSD or "
-                     "TGA), each by its extension. HDR pictures are tone-mapped. Needs no display."));
+      QStringLiteral("Convert the picture IN (JPEG, PNG, BMP, PSD, PSB, TGA, HDR, TIFF or OpenEXR) to OUT (JPEG, "
+                     "PNG, BMP, PSD or TGA), each by its extension. HDR and OpenEXR pictures are tone-mapped. "
+                     "Needs no display."));
   const QCommandLineOption yaw(QStringLiteral("yaw"),
                                QStringLiteral("With --render: turn the view right by DEG degrees (default 0)."),
                                QStringLiteral("DEG"));

@@ -89,7 +89,7 @@ TTiffPtr OpenTiff(TSource& source, bool& failed) {
   TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxLibraryAllocation);
   TIFFOpenOptionsSetErrorHandlerExtR(options, NoteError, &failed);
   TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreWarning, nullptr);
-  // "m": no memory mapping, "h": the header only is read before the first directory.
+  // "m": no memory mapping: the file is read by sections.
   TIFF* tif = TIFFClientOpenExt("picture", "rm", &source, SourceRead, SourceWrite, SourceSeek, SourceClose,
                                 SourceSize, NoMap, NoUnmap, options);
   TIFFOpenOptionsFree(options);

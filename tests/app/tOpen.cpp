@@ -17,6 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 namespace {
 
 class OpenTest : public ::testing::Test {
@@ -251,4 +255,35 @@ TEST_F(OpenTest, SnapshotSavesTheViewAloneAtDevicePixelSize) {
 TEST_F(OpenTest, SnapshotThatCannotBeWrittenThrowsForTheErrorReport) {
   EXPECT_THROW(window->Snapshot(Path("no/such/folder/shot.jpg")), std::runtime_error);
   EXPECT_TRUE(Child("Viewport3D1")->isEnabled());
+}
+
+// A disk that fills part way through: the error report, and the snapshot
+// already there stays whole.
+TEST_F(OpenTest, SnapshotOnAFullDiskKeepsTheOldFile) {
+  for (const char* name : {"full.jpg", "full.bmp"}) {
+    const QByteArray before = QByteArray("an earlier snapshot");
+    {
+      QFile file(Path(name));
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(before);
+    }
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool thrown = false;
+    try {
+      window->Snapshot(Path(name));
+    } catch (const std::runtime_error&) {
+      thrown = true;
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, handler);
+    EXPECT_TRUE(thrown) << name;
+    QFile file(Path(name));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before) << name;
+  }
 }

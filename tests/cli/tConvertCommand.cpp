@@ -18,8 +18,8 @@ QImage Pixels(const QString& fileName) { return QImage(fileName).convertToFormat
 
 class ConvertFixture : protected TScratchFolder {
  protected:
-  static TRun Convert(const QString& input, const QString& output) {
-    return RunOrbel({"--convert", input, output}, NoDisplayEnvironment());
+  static TRun Convert(const QString& input, const QString& output, rlim_t fileLimit = 0) {
+    return RunOrbel({"--convert", input, output}, NoDisplayEnvironment(), fileLimit);
   }
 };
 
@@ -129,4 +129,50 @@ TEST_F(ConvertCommandTest, AFailedWriteLeavesTheExistingOutputAsItWas) {
   const TRun run = Convert(Path("wide.png"), Path("folder.png"));
   EXPECT_EQ(run.ExitCode, 1);
   EXPECT_TRUE(QFileInfo(Path("folder.png")).isDir());
+}
+
+// A disk that fills part way through a write: every output format fails with
+// the error text and the picture already there stays whole, with no
+// temporary file left beside it. A small picture fits the writer's buffer
+// and fails only at its last flush; a big one fails while it is written.
+TEST_F(ConvertCommandTest, AWriteThatRunsOutOfSpaceFailsAndKeepsTheOldFile) {
+  const struct {
+    int width, height;
+    rlim_t limit;
+  } sizes[] = {{64, 32, 1024}, {512, 256, 16 * 1024}};
+  for (const auto& size : sizes) {
+    // Noise: no format packs it into the bytes the files may take.
+    QImage noise(size.width, size.height, QImage::Format_RGB32);
+    uint32_t state = 12345;
+    for (int y = 0; y < noise.height(); ++y)
+      for (int x = 0; x < noise.width(); ++x)
+        noise.setPixel(x, y, 0xFF000000u | ((state = state * 1664525u + 1013904223u) >> 8));
+    ASSERT_TRUE(noise.save(Path("noise.png")));
+    for (const char* name : {"kept.jpg", "kept.png", "kept.bmp", "kept.psd", "kept.tga"}) {
+      const std::string label = std::string(name) + " of " + std::to_string(size.width);
+      const QByteArray before = QByteArray("an earlier picture: ") + name;
+      Write(QString::fromLatin1(name), before);
+      const TRun run = Convert(Path("noise.png"), Path(QString::fromLatin1(name)), size.limit);
+      ExpectRefused(run, QStringLiteral("Orbel can't save \"%1\".").arg(QString::fromLatin1(name)),
+                    Path(QString::fromLatin1(name)), label, before);
+      EXPECT_EQ(QDir(Folder()).entryList(QDir::Files | QDir::Hidden),
+                (QStringList{QString::fromLatin1(name), QStringLiteral("noise.png")}))
+          << label << ": no leftovers";
+      QFile::remove(Path(QString::fromLatin1(name)));
+    }
+  }
+}
+
+// The formats read through libraries convert like any other picture.
+TEST_F(ConvertCommandTest, TiffAndPsbInputsConvert) {
+  const QString fixtures = QStringLiteral(ORBEL_LIBRARY_FIXTURES "/");
+  const TRun run = Convert(fixtures + QStringLiteral("rgba16_tiles_zip.tif"), Path("out.png"));
+  ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+  EXPECT_EQ(QImage(Path("out.png")).size(), QSize(24, 16));
+  // A PSD named .psb goes to the same reader.
+  ASSERT_EQ(Convert(Path("out.png"), Path("copy.psd")).ExitCode, 0);
+  ASSERT_TRUE(QFile::copy(Path("copy.psd"), Path("copy.psb")));
+  const TRun psb = Convert(Path("copy.psb"), Path("back.png"));
+  ASSERT_EQ(psb.ExitCode, 0) << psb.Err.toStdString();
+  EXPECT_EQ(QImage(Path("back.png")).size(), QSize(24, 16));
 }

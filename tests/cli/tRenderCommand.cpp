@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 
 namespace {
 
@@ -86,6 +87,18 @@ TEST_F(RenderCommandTest, AFailedRenderLeavesTheExistingOutputAsItWas) {
   EXPECT_EQ(QDir(Folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 3);  // pano, view, folder
 }
 
+TEST_F(RenderCommandTest, AWriteThatRunsOutOfSpaceFailsAndKeepsTheOldFile) {
+  for (const char* name : {"full.jpg", "full.png", "full.bmp"}) {
+    const QByteArray before = QByteArray("an earlier view: ") + name;
+    Write(QString::fromLatin1(name), before);
+    const TRun run = RunOrbel({"--render", Path(QString::fromLatin1(name)), Path("pano.png")},
+                              QProcessEnvironment::systemEnvironment(), 16 * 1024);
+    ExpectRefused(run, QStringLiteral("Orbel can't save \"%1\".").arg(QString::fromLatin1(name)),
+                  Path(QString::fromLatin1(name)), name, before);
+  }
+  EXPECT_EQ(QDir(Folder()).entryList(QDir::Files | QDir::Hidden).size(), 4) << "no leftovers";
+}
+
 TEST_F(RenderCommandTest, WithoutADisplayItSaysWhatIsMissing) {
   const QString output = Path("view.png");
   const TRun run = RunOrbel({"--render", output, Path("pano.png")}, NoDisplayEnvironment());
@@ -107,4 +120,36 @@ TEST_F(RenderCommandTest, AMovieRendersItsFirstFrame) {
   const QRgb pixel = Centre(QImage(Path("first.png")));
   EXPECT_GT(qBlue(pixel), 200);
   EXPECT_LT(qRed(pixel), 40);
+}
+
+// The containers cameras, phones and the web write, with each codec inside,
+// play through the same player: made by ffmpeg, a plain blue first frame.
+TEST_F(RenderCommandTest, MovieContainersAndCodecsRenderTheirFirstFrame) {
+  if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty()) GTEST_SKIP() << "no ffmpeg";
+  const struct {
+    const char* file;
+    QStringList codec;
+  } cases[] = {
+      {"h264.mov", {"-c:v", "libx264"}},
+      {"h265.mov", {"-c:v", "libx265", "-x265-params", "log-level=error", "-tag:v", "hvc1"}},
+      {"h264.M4V", {"-c:v", "libx264"}},
+      {"vp9.mkv", {"-c:v", "libvpx-vp9"}},
+      {"h265.mkv", {"-c:v", "libx265", "-x265-params", "log-level=error"}},
+      {"av1.webm", {"-c:v", "libaom-av1", "-cpu-used", "8"}},
+  };
+  for (const auto& c : cases) {
+    const QString movie = Path(QString::fromLatin1(c.file));
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", QStringList{"-v", "error", "-y", "-f", "lavfi", "-i", "color=c=blue:s=128x64:r=10:d=0.5",
+                                       "-pix_fmt", "yuv420p"} +
+                               c.codec + QStringList{movie});
+    ASSERT_TRUE(ffmpeg.waitForFinished(120'000)) << c.file;
+    ASSERT_EQ(ffmpeg.exitCode(), 0) << c.file << ": " << ffmpeg.readAllStandardError().toStdString();
+    const QString output = Path(QString::fromLatin1(c.file) + QStringLiteral(".png"));
+    const TRun run = RunOrbel({"--render", output, "--width", "64", "--height", "32", movie});
+    ASSERT_EQ(run.ExitCode, 0) << c.file << ": " << run.Err.toStdString();
+    const QRgb pixel = Centre(QImage(output));
+    EXPECT_GT(qBlue(pixel), 200) << c.file;
+    EXPECT_LT(qRed(pixel), 40) << c.file;
+  }
 }

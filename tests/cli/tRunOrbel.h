@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 struct TRun {
   int ExitCode = -1;
   bool Crashed = false;
@@ -26,10 +30,20 @@ inline QProcessEnvironment NoDisplayEnvironment() {
   return environment;
 }
 
+// fileLimit > 0: files the run writes may grow to that many bytes only, and a
+// write beyond fails (no signal), as on a full disk.
 inline TRun RunProgram(const QString& program, const QStringList& arguments,
-                       const QProcessEnvironment& environment) {
+                       const QProcessEnvironment& environment, rlim_t fileLimit = 0) {
   QProcess process;
   process.setProcessEnvironment(environment);
+  if (fileLimit > 0)
+    process.setChildProcessModifier([fileLimit] {
+      std::signal(SIGXFSZ, SIG_IGN);  // kept across exec
+      rlimit limit{};
+      getrlimit(RLIMIT_FSIZE, &limit);
+      limit.rlim_cur = fileLimit;
+      setrlimit(RLIMIT_FSIZE, &limit);
+    });
   process.start(program, arguments);
   TRun run;
   if (!process.waitForStarted(10000)) {
@@ -49,8 +63,9 @@ inline TRun RunProgram(const QString& program, const QStringList& arguments,
 }
 
 inline TRun RunOrbel(const QStringList& arguments,
-                     const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
-  return RunProgram(QStringLiteral(ORBEL_EXECUTABLE), arguments, environment);
+                     const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+                     rlim_t fileLimit = 0) {
+  return RunProgram(QStringLiteral(ORBEL_EXECUTABLE), arguments, environment, fileLimit);
 }
 
 // QProcess passes arguments as UTF-8 and cannot hand over a name that is not;
