@@ -92,6 +92,10 @@ QString CantOpenText(const QString& fileName) {
   return QStringLiteral("Orbel can't open \"") + NameWithoutFolder(fileName) + QStringLiteral("\".");
 }
 
+QString CantNameOutputText(const QString& fileName) {
+  return CantSaveText(fileName) + QStringLiteral("\nOutput file names must be valid UTF-8.");
+}
+
 QString CantSaveText(const QString& fileName) {
   return QStringLiteral("Orbel can't save \"") + NameWithoutFolder(fileName) + QStringLiteral("\".");
 }
