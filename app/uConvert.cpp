@@ -12,6 +12,10 @@ int RunConvert(const QString& input, const QString& output) {
     WriteError(CantSaveText(output) + QStringLiteral("\n--convert writes .jpg, .png, .bmp, .psd or .tga files."));
     return 1;
   }
+  if (!QtCanNameFile(output)) {
+    WriteError(CantNameOutputText(output));
+    return 1;
+  }
   TBitmap picture;
   try {
     if (!IsRegularFile(input) || !LoadPictureFile(input, picture)) {

@@ -65,6 +65,10 @@ QString CantOpenText(const QString& fileName) {
   return QCoreApplication::translate("Orbel", "Orbel can't open \"%1\".").arg(NameWithoutFolder(fileName));
 }
 
+QString CantNameOutputText(const QString& fileName) {
+  return CantSaveText(fileName) + QStringLiteral("\nOutput file names must be valid UTF-8.");
+}
+
 QString CantSaveText(const QString& fileName) {
   return QCoreApplication::translate("Orbel", "Orbel can't save \"%1\".").arg(NameWithoutFolder(fileName));
 }

@@ -38,3 +38,5 @@ QString NameWithoutFolder(const QString& fileName);
 QString CantOpenText(const QString& fileName);
 // The same for a file that cannot be written: Orbel can't save "name".
 QString CantSaveText(const QString& fileName);
+// The same for an output name the writers cannot reach (see QtCanNameFile).
+QString CantNameOutputText(const QString& fileName);

@@ -1,6 +1,7 @@
 #include "uRenderView.h"
 
 #include "uEventWait.h"
+#include "uFileName.h"
 #include "uFMXBitmapEx.h"
 #include "uMFPlayer.h"
 #include "uMFPlayerHelpers.h"
@@ -62,6 +63,10 @@ bool IsRenderOutput(const QString& fileName) {
 int RunRender(const TRenderOptions& options) {
   if (!IsRenderOutput(options.Output)) {
     WriteError(CantSaveText(options.Output) + QStringLiteral("\n--render writes .jpg, .png or .bmp files."));
+    return 1;
+  }
+  if (!QtCanNameFile(options.Output)) {
+    WriteError(CantNameOutputText(options.Output));
     return 1;
   }
   // One context for the check and the drawing, made before anything is decoded.

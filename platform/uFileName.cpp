@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -149,6 +150,10 @@ QByteArray FileNameSuffix(const QString& name) {
   const qsizetype dot = name.lastIndexOf(u'.');
   if (dot < 0 || name.indexOf(u'/', dot) >= 0) return {};
   return name.mid(dot + 1).toLower().toLatin1();
+}
+
+bool QtCanNameFile(const QString& name) {
+  return std::none_of(name.begin(), name.end(), [](QChar c) { return IsEscapedByte(c.unicode()); });
 }
 
 bool IsRegularFile(const QString& name) {

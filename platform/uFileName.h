@@ -40,5 +40,10 @@ bool OpenFileForReading(QFile& file, const QString& name);
 // format QImageReader guesses first for a file it opens by name itself.
 QByteArray FileNameSuffix(const QString& name);
 
+// Whether Qt's own file functions (QFile, QSaveFile) reach the file called
+// name; false when it carries a byte that is not UTF-8, which they would
+// replace, naming another file.
+bool QtCanNameFile(const QString& name);
+
 // Whether name is a regular file or a symbolic link to one.
 bool IsRegularFile(const QString& name);

@@ -3,6 +3,7 @@
 #include "tRunOrbel.h"
 
 #include <QBuffer>
+#include <QDir>
 
 #include <filesystem>
 #include <fstream>
@@ -50,6 +51,19 @@ TEST_F(ByteNameTest, ConvertReadsAndNamesAPictureWhoseNameIsNotUtf8) {
   const TRun missing =
       RunOrbelPrintf({"--convert", Format("gone\\377.jpg"), Format("out2.png")}, NoDisplayEnvironment());
   ExpectRefused(missing, QStringLiteral(u"Orbel can't open \"gone\uFFFD.jpg\"."), Path("out2.png"), "missing");
+}
+
+// The writers go through Qt's names, which would replace the byte and write
+// another file while reporting success: such an output is refused instead.
+TEST_F(ByteNameTest, AnOutputNameThatIsNotUtf8IsRefusedNotWrittenElsewhere) {
+  WriteOlive("in.png", "png");
+  for (const QStringList& job : {QStringList{"--convert", Format("in.png"), Format("out\\377.png")},
+                                 QStringList{"--render", Format("out\\377.png"), Format("in.png")}}) {
+    const TRun run = RunOrbelPrintf(job);
+    EXPECT_EQ(run.ExitCode, 1) << job.first().toStdString();
+    EXPECT_TRUE(run.Err.contains(QStringLiteral(u"Orbel can't save \"out\uFFFD.png\"."))) << run.Err.toStdString();
+    EXPECT_EQ(QDir(Folder()).entryList(QDir::Files), QStringList{"in.png"}) << job.first().toStdString();
+  }
 }
 
 TEST_F(ByteNameTest, RenderShowsAPictureAndAMovieWhoseNamesAreNotUtf8) {
