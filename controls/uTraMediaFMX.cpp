@@ -1,5 +1,6 @@
 #include "uTraMediaFMX.h"
 
+#include "uDialogs.h"
 #include "uEventWait.h"
 #include "uMFPlayer.h"
 #include "uMFPlayerHelpers.h"
@@ -22,6 +23,24 @@ void Place(TControl* control, QWidget* parent, int x) {
 }
 
 }  // namespace
+
+void ShowErrorMessage(const QString& text) { TDialogs::Current().ShowError(nullptr, text); }
+
+void MovieTogglePlay(TMFPlayer* player, TBitmap* buttonPicture) {
+  if (!player || !buttonPicture) return;
+  switch (player->State()) {
+    case TMediaState::Started:
+      MoviePauseDraw(player);
+      LoadResourceBitmap(*buttonPicture, QStringLiteral("IMG_MFSTART"));
+      break;
+    case TMediaState::Paused:
+      MovieStartDraw(player);
+      LoadResourceBitmap(*buttonPicture, QStringLiteral("IMG_MFPAUSE"));
+      break;
+    default:
+      break;
+  }
+}
 
 int64_t TIdleClock::Now() {
   if (!FNow) {

@@ -7,11 +7,20 @@
 #include "uTraMediaBaseFMX.h"
 
 #include <QElapsedTimer>
+#include <QString>
 
 #include <cstdint>
 #include <optional>
 
+class TBitmap;
 class TMFPlayer;
+
+// A modal error box with one OK button.
+void ShowErrorMessage(const QString& text);
+
+// Pauses a playing movie or starts a paused one, and shows on the button's
+// picture what its next press will do; any other state changes nothing.
+void MovieTogglePlay(TMFPlayer* player, TBitmap* buttonPicture);
 
 // The player's position for one idle pass: read when first asked for, then
 // kept, as each read is a lock and a query of the pipeline.

@@ -2,6 +2,7 @@
 
 #include "uGstMediaSession.h"
 #include "uGstOwned.h"
+#include "uGstShortTracks.h"
 #include "uMFStatus.h"
 
 #include <gst/gst.h>
@@ -48,6 +49,7 @@ HRESULT GstMediaPlatform::ResolveSource(const std::string& url, TMediaInfo& info
   if (error) g_error_free(error);
   if (!discoverer) return E_FAIL;
 
+  KeepShortVideoTracks(G_OBJECT(discoverer.get()), uri);
   error = nullptr;
   const TGOwned<GstDiscovererInfo, g_object_unref> owned(
       gst_discoverer_discover_uri(discoverer.get(), uri.c_str(), &error));

@@ -40,6 +40,8 @@ struct GstMediaSession::Core {
   uint64_t errorsReported = 0;  // worker
   bool missingPlugin = false;   // bus handler
   GstElement* pipeline = nullptr;  // worker; others take a reference under the mutex
+  GstElement* renderer = nullptr;  // worker: the appsink in the pipeline
+  bool shortPicture = false;       // worker: a picture track patched to be kept
   std::string uri;  // GUI thread, under the mutex
   TMediaInfo info;  // GUI thread, under the mutex
 

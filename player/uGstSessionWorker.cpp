@@ -2,6 +2,7 @@
 // their confirmations once the pipeline has settled; turns bus messages into
 // session events.
 #include "uGstSessionCore.h"
+#include "uGstShortTracks.h"
 #include "uMFStatus.h"
 
 #include <gst/app/gstappsink.h>
@@ -273,6 +274,8 @@ HRESULT GstMediaSession::Core::BuildPipeline(const std::string& file, bool conve
                  "max-buffers", 1u, "drop", static_cast<gboolean>(!options.Unsynced), "enable-last-sample",
                  FALSE, nullptr);
   }
+  shortPicture = KeepShortVideoTracks(G_OBJECT(playbin.get()), file);
+  renderer = appsink.get();
   GstAppSinkCallbacks callbacks{};
   callbacks.new_preroll = OnNewPreroll;
   callbacks.new_sample = OnNewSample;
@@ -312,6 +315,7 @@ void GstMediaSession::Core::DestroyPipeline() {
     old.reset(pipeline);
     pipeline = nullptr;
   }
+  renderer = nullptr;
   if (!old) return;
   prerolled = false;
   gst_element_set_state(old.get(), GST_STATE_NULL);
@@ -346,6 +350,13 @@ void GstMediaSession::Core::DoOpen() {
     if (missing) hr = MF_E_TOPO_CODEC_NOT_FOUND;
     DestroyPipeline();
     if (missing || !hasVideo) break;
+  }
+  if (SUCCEEDED(hr) && shortPicture) {
+    // A picture track of a frame or two ends long before the sound, and
+    // playbin holds its end back: the renderer would wait for a frame that
+    // never comes before it counts as paused. It need not wait for one.
+    // (Set once playbin has set up its sinks, which sets the opposite.)
+    g_object_set(renderer, "async", FALSE, nullptr);
   }
   if (SUCCEEDED(hr)) {
     gint64 ns = 0;

@@ -93,7 +93,7 @@ HRESULT TMFPlayer::OnTopologyStatus(const TSessionEvent& event) {
 }
 
 HRESULT TMFPlayer::OnEndOfPresentation(const TSessionEvent&) {
-  m_PlayerState = TMediaState::Stopped;
+  ChangeState(TMediaState::Stopped);
   QCoreApplication::postEvent(m_hwndVideo.get(), new TMFEndEvent(m_sessionId.load()));
   return S_OK;
 }
@@ -109,7 +109,7 @@ void TMFPlayer::HandleEndOfPresentation() {
   // play starts again from the beginning.
   m_treDuration = position;
   m_pSession->Pause();
-  m_PlayerState = TMediaState::Paused;
+  ChangeState(TMediaState::Paused);
   SendMFMessage(TMFMsgType::MFEnded, true);
 }
 
@@ -122,7 +122,7 @@ HRESULT TMFPlayer::OnNewPresentation(const TSessionEvent& event) {
   info.Duration = event.PresentationDuration;
   if (SUCCEEDED(m_pSession->SetTopology(m_sourceUrl, info))) {
     m_MediaLength = event.PresentationDuration;
-    m_PlayerState = TMediaState::OpenPending;
+    ChangeState(TMediaState::OpenPending);
   }
   return S_OK;
 }

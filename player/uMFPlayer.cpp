@@ -60,6 +60,11 @@ int32_t TMFPlayer::_Release() {
   return count;
 }
 
+void TMFPlayer::ChangeState(TMediaState state) {
+  if (m_PlayerState.load() == state) return;
+  m_PlayerState.store(state);
+}
+
 HRESULT TMFPlayer::CreateSession() {
   HRESULT hr = CloseSession();
   if (FAILED(hr)) return hr;
@@ -68,7 +73,7 @@ HRESULT TMFPlayer::CreateSession() {
   if (!m_pSession) return E_FAIL;
   const uint64_t id = ++m_sessionId;
   hr = m_pSession->BeginEvents([this, id](const TSessionEvent& event) { Invoke(id, event); });
-  if (SUCCEEDED(hr)) m_PlayerState = TMediaState::Ready;
+  if (SUCCEEDED(hr)) ChangeState(TMediaState::Ready);
   return hr;
 }
 
@@ -81,7 +86,7 @@ HRESULT TMFPlayer::CloseSession() {
   // given up and shut down.
   const bool stuck = State() == TMediaState::Closing;
   if (m_pSession && !stuck) {
-    m_PlayerState = TMediaState::Closing;
+    ChangeState(TMediaState::Closing);
     hr = m_pSession->Close();
     if (SUCCEEDED(hr)) {
       std::unique_lock lock(m_hCloseEvent->mutex);
@@ -98,7 +103,7 @@ HRESULT TMFPlayer::CloseSession() {
   m_sourceUrl.clear();
   // A new session gets a new id; anything still queued for this one is stale.
   ++m_sessionId;
-  m_PlayerState = TMediaState::Closed;
+  ChangeState(TMediaState::Closed);
   return hr;
 }
 
@@ -133,7 +138,7 @@ bool TMFPlayer::OpenURL(const QString& sURL) {
   if (SUCCEEDED(hr)) m_MediaLength = info.Duration;
 
   if (SUCCEEDED(hr)) {
-    m_PlayerState = TMediaState::OpenPending;
+    ChangeState(TMediaState::OpenPending);
     FFileName = sURL;
   } else {
     // Nothing plays: drop the half-made session rather than keep it idle.

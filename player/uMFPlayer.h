@@ -134,6 +134,8 @@ class TMFPlayer {
   friend class TMFVideoWindow;
 
   // Lifecycle (uMFPlayer.cpp).
+  // The only writer of the player's state, GUI thread; a repeat changes nothing.
+  void ChangeState(TMediaState state);
   HRESULT Initialize();
   HRESULT CreateSession();
   HRESULT CloseSession();

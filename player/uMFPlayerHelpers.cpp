@@ -1,11 +1,6 @@
 #include "uMFPlayerHelpers.h"
 
-#include "uDialogs.h"
-#include "uResourceBitmap.h"
-
 #include <QCoreApplication>
-
-void ShowErrorMessage(const QString& text) { TDialogs::Current().ShowError(nullptr, text); }
 
 void MovieOpen(TMFPlayer* player, const QString& fileName) {
   if (!player) return;
@@ -29,22 +24,6 @@ bool MoviePauseDraw(TMFPlayer* player) {
   const bool result = player->MoviePause();
   player->SetDrawFlag(TMFPlayer::kDrawOnce);  // the frame where playback stopped
   return result;
-}
-
-void MovieTogglePlay(TMFPlayer* player, TBitmap* buttonPicture) {
-  if (!player || !buttonPicture) return;
-  switch (player->State()) {
-    case TMediaState::Started:
-      MoviePauseDraw(player);
-      LoadResourceBitmap(*buttonPicture, QStringLiteral("IMG_MFSTART"));
-      break;
-    case TMediaState::Paused:
-      MovieStartDraw(player);
-      LoadResourceBitmap(*buttonPicture, QStringLiteral("IMG_MFPAUSE"));
-      break;
-    default:
-      break;
-  }
 }
 
 namespace {

@@ -51,9 +51,9 @@ HRESULT TMFPlayer::QueryPosition(int64_t& position) {
 
 void TMFPlayer::MarkInFlight(TCommand command, TPending mark) {
   switch (command) {
-    case CmdStart: m_PlayerState = TMediaState::Started; break;
-    case CmdPause: m_PlayerState = TMediaState::Paused; break;
-    case CmdStop: m_PlayerState = TMediaState::Stopped; break;
+    case CmdStart: ChangeState(TMediaState::Started); break;
+    case CmdPause: ChangeState(TMediaState::Paused); break;
+    case CmdStop: ChangeState(TMediaState::Stopped); break;
     case CmdSeek:
     case CmdNone: MFAssert(false, "MarkInFlight: not a session command"); break;
   }
@@ -180,7 +180,7 @@ HRESULT TMFPlayer::OnSessionEnded(HRESULT status) {
     // Reverse play ran into the start: the next start plays forward.
     m_state.command = CmdStop;
     const HRESULT hr = ApplyRate(1.0f, false);
-    m_PlayerState = TMediaState::Stopped;
+    ChangeState(TMediaState::Stopped);
     return hr;
   }
   return status;
@@ -285,7 +285,7 @@ bool TMFPlayer::DoubleRate(float direction) {
   float target = static_cast<float>(RequestedRate() * 2.0);
   if (target * direction <= 0) target = direction;
   if (FAILED(RequestRate(target))) return false;
-  m_PlayerState = TMediaState::Started;
+  ChangeState(TMediaState::Started);
   return true;
 }
 

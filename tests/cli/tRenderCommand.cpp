@@ -1,5 +1,6 @@
 // orbel --render through the real executable: what the written view shows,
 // its size, and the files it refuses.
+#include "tMovies.h"
 #include "tRunOrbel.h"
 
 #include <QDir>
@@ -152,4 +153,14 @@ TEST_F(RenderCommandTest, MovieContainersAndCodecsRenderTheirFirstFrame) {
     EXPECT_GT(qBlue(pixel), 200) << c.file;
     EXPECT_LT(qRed(pixel), 40) << c.file;
   }
+}
+
+TEST_F(RenderCommandTest, AMovieOfOneStillFrameWithSoundRendersThatFrame) {
+  const QString movie = TestMovies::StillWithSound();
+  ASSERT_FALSE(movie.isEmpty());
+  const TRun run = RunOrbel({"--render", Path("still.png"), "--width", "64", "--height", "32", movie});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+  const QRgb pixel = Centre(QImage(Path("still.png")));
+  EXPECT_GT(qBlue(pixel), 200);
+  EXPECT_LT(qRed(pixel), 40);
 }
