@@ -1,9 +1,10 @@
 #include "uFMXEXR.h"
 
+#include "uFileName.h"
+
 #include "uFMXHDR.h"
 #include "uFMXHDRTone.h"
 
-#include <QFile>
 
 #include <ImfChannelList.h>
 #include <ImfFrameBuffer.h>
@@ -211,7 +212,7 @@ bool ReadEXR(const uint8_t* data, size_t size, TBitmap& bitmap, int64_t maxPixel
 }
 
 bool LoadEXR(const QString& fileName, TBitmap& bitmap, int64_t maxPixels) {
-  const TFd fd{::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC)};
+  const TFd fd{::open(FileNameToBytes(fileName).c_str(), O_RDONLY | O_CLOEXEC)};
   struct stat info {};
   if (fd.Fd < 0 || ::fstat(fd.Fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
   TStream stream(fd.Fd, uint64_t(info.st_size));

@@ -1,8 +1,9 @@
 #include "uFMXPSDHeader.h"
 
+#include "uFileName.h"
+
 #include "uFMXProc.h"
 
-#include <QFile>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,8 +21,7 @@ size_t TPSDMemorySource::ReadAt(uint64_t offset, uint8_t* dst, size_t count) con
 }
 
 TPSDFileSource::TPSDFileSource(const QString& fileName) {
-  const QByteArray path = QFile::encodeName(fileName);
-  FHandle = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+  FHandle = ::open(FileNameToBytes(fileName).c_str(), O_RDONLY | O_CLOEXEC);
   struct stat info {};
   if (FHandle < 0 || ::fstat(FHandle, &info) != 0 || !S_ISREG(info.st_mode)) {
     if (FHandle >= 0) ::close(FHandle);

@@ -1,6 +1,7 @@
 #include "uFMXReadCache.h"
 
 #include "uFMXProc.h"
+#include "uFileName.h"
 
 #include <QFile>
 
@@ -16,8 +17,8 @@ TReadCache::TReadCache(TReadAt read, uint64_t size, size_t capacity)
 
 TReadCache TReadCache::OpenFile(const QString& fileName, size_t capacity) {
   // Unbuffered: the cache is the only buffer, and reads go straight into it.
-  auto file = std::make_shared<QFile>(fileName);
-  if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) throw EImageFileError(fileName);
+  auto file = std::make_shared<QFile>();
+  if (!OpenFileForReading(*file, fileName, QIODevice::Unbuffered)) throw EImageFileError(fileName);
   const qint64 size = file->size();
   if (size < 0) throw EImageFileError(fileName);
   QFile* raw = file.get();

@@ -1,6 +1,7 @@
 #include "uFMXTIFF.h"
 
-#include <QFile>
+#include "uFileName.h"
+
 
 #include <tiffio.h>
 
@@ -306,7 +307,7 @@ bool ReadTIFF(const uint8_t* data, size_t size, TBitmap& bitmap, int64_t maxPixe
 }
 
 bool LoadTIFF(const QString& fileName, TBitmap& bitmap, int64_t maxPixels) {
-  const TFd fd{::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC)};
+  const TFd fd{::open(FileNameToBytes(fileName).c_str(), O_RDONLY | O_CLOEXEC)};
   struct stat info {};
   if (fd.Fd < 0 || ::fstat(fd.Fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
   TSource source;

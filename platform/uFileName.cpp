@@ -129,7 +129,7 @@ QString AbsoluteFileName(const QString& name) {
   return FileNameFromBytes(absolute.lexically_normal().native());
 }
 
-bool OpenFileForReading(QFile& file, const QString& name) {
+bool OpenFileForReading(QFile& file, const QString& name, QIODevice::OpenMode extraMode) {
   const std::string bytes = FileNameToBytes(name);
   int fd = -1;
   do {
@@ -139,7 +139,7 @@ bool OpenFileForReading(QFile& file, const QString& name) {
   struct stat status {};
   // QFile refuses a folder by name; an adopted handle would not.
   if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode) ||
-      !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+      !file.open(fd, QIODevice::ReadOnly | extraMode, QFileDevice::AutoCloseHandle)) {
     ::close(fd);
     return false;
   }

@@ -34,7 +34,7 @@ QString AbsoluteFileName(const QString& name);
 // Opens file (a QFile without a name of its own) for reading on the file
 // called name, byte for byte. False, with file closed, when name cannot be
 // opened or is a folder.
-bool OpenFileForReading(QFile& file, const QString& name);
+bool OpenFileForReading(QFile& file, const QString& name, QIODevice::OpenMode extraMode = {});
 
 // The part after the last '.' of the last path step, in lower case: the
 // format QImageReader guesses first for a file it opens by name itself.
