@@ -103,6 +103,10 @@ HRESULT TMFPlayer::CloseSession() {
   m_sourceUrl.clear();
   // A new session gets a new id; anything still queued for this one is stale.
   ++m_sessionId;
+  // Frame numbers start again with the next session: a capture must not take
+  // one of its frames for the last one of this session.
+  m_capturedSequence = 0;
+  m_capturedTarget = nullptr;
   ChangeState(TMediaState::Closed);
   return hr;
 }

@@ -616,4 +616,26 @@ TEST(PlayerLogic, CaptureCopiesTheFrameIntoTheTarget) {
   EXPECT_FALSE(noVideo.P->BitmapCapture());
 }
 
+// Frame numbers start again with each session: the first frame of the next
+// movie is copied even when its number is that of the last one captured.
+TEST(PlayerLogic, CaptureAfterANewOpenCopiesAFrameOfTheSameNumber) {
+  THarness h;
+  h.OpenPaused();
+  TBitmap target;
+  h.P->SetCaptBitmap(&target);
+  const uint8_t first[4] = {1, 2, 3, 0};
+  const uint8_t next[4] = {40, 50, 60, 0};
+  h.S->frame.Format = TFrameFormat::BGRx;
+  h.S->frame.Width = h.S->frame.Height = 1;
+  h.S->frame.Stride[0] = 4;
+  h.S->frame.Plane[0] = first;
+  h.S->frame.Sequence = 3;
+  ASSERT_TRUE(h.P->BitmapCapture());
+  EXPECT_EQ(target.Image().pixel(0, 0), 0xFF030201u);
+  h.OpenPaused();
+  h.S->frame.Plane[0] = next;
+  ASSERT_TRUE(h.P->BitmapCapture());
+  EXPECT_EQ(target.Image().pixel(0, 0), 0xFF3C3228u);
+}
+
 }  // namespace
