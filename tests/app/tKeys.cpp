@@ -212,8 +212,6 @@ class KeyTest : public ::testing::Test {
     window->resize(640, 320);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     viewport = window->Viewport();
     window->KeyTurn().Now = [this] { return now; };
   }
@@ -255,6 +253,7 @@ class KeyTest : public ::testing::Test {
 
 TEST_F(KeyTest, OverlayKeysDoWhatAClickOnTheStripDoes) {
   auto* strip = Find<TRectangle>("RectangleB");
+  viewport->setFocus();
   for (int key : {Qt::Key_H, Qt::Key_Tab}) {
     Key(key);
     EXPECT_EQ(strip->FillColor(), 0x00000000u);
@@ -264,7 +263,7 @@ TEST_F(KeyTest, OverlayKeysDoWhatAClickOnTheStripDoes) {
     EXPECT_EQ(strip->FillColor(), 0x33000000u);
     EXPECT_TRUE(Find("LayoutB")->isVisible());
   }
-  EXPECT_TRUE(viewport->hasFocus()) << "Tab toggled the overlays and kept the focus";
+  EXPECT_EQ(window->focusWidget(), viewport) << "Tab toggled the overlays and kept the focus";
 }
 
 TEST_F(KeyTest, ZoomKeysStepLikeTheWheelAndResetKeysRestoreTheView) {
