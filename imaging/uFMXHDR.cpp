@@ -93,6 +93,19 @@ bool ParseResolution(std::string_view line, THDRHeader& header) {
   return true;
 }
 
+// The picture's words, taken once from the image: the passes that run on
+// several threads touch the words, never the QImage.
+struct TWords {
+  uint32_t* Base;
+  ptrdiff_t Pitch;  // in words
+  int Width, Height;
+
+  explicit TWords(QImage& image)
+      : Base(reinterpret_cast<uint32_t*>(image.bits())), Pitch(image.bytesPerLine() / 4), Width(image.width()),
+        Height(image.height()) {}
+  uint32_t* Row(int y) const { return Base + y * Pitch; }
+};
+
 // Where the pixels of one scanline lie in the picture: from First, Step
 // words apart.
 struct TScanPlace {
@@ -100,28 +113,34 @@ struct TScanPlace {
   ptrdiff_t Step;
 };
 
-TScanPlace PlaceOf(const THDRHeader& header, QImage& image, int scanline) {
-  const int width = image.width(), height = image.height();
-  const ptrdiff_t pitch = image.bytesPerLine() / 4;
-  auto* base = reinterpret_cast<uint32_t*>(image.bits());
+TScanPlace PlaceOf(const THDRHeader& header, const TWords& words, int scanline) {
+  const int width = words.Width, height = words.Height;
   if (!header.ColumnScan) {
     const int y = header.YDecreasing ? scanline : height - 1 - scanline;
-    return {base + y * pitch + (header.XDecreasing ? width - 1 : 0), header.XDecreasing ? -1 : 1};
+    return {words.Row(y) + (header.XDecreasing ? width - 1 : 0), header.XDecreasing ? -1 : 1};
   }
   const int x = header.XDecreasing ? width - 1 - scanline : scanline;
-  return {base + (header.YDecreasing ? 0 : (height - 1) * pitch) + x, header.YDecreasing ? pitch : -pitch};
+  return {words.Row(header.YDecreasing ? 0 : height - 1) + x, header.YDecreasing ? words.Pitch : -words.Pitch};
 }
 
-inline double WordLuminance(uint32_t v) {
-  const uint8_t e = uint8_t(v >> 24);
-  return HDRLuminance(HDRChannelValue(uint8_t(v >> 16), e), HDRChannelValue(uint8_t(v >> 8), e),
-                      HDRChannelValue(uint8_t(v), e));
+// HDRChannelValue(m, e) is m times the power of e: the powers looked up here
+// once give the same doubles without a call per channel.
+struct TPowers {
+  double Of[256];
+  TPowers() {
+    for (int e = 0; e < 256; ++e) Of[e] = HDRChannelValue(1, uint8_t(e));
+  }
+};
+
+inline double WordLuminance(uint32_t v, const TPowers& powers) {
+  const double f = powers.Of[v >> 24];
+  return HDRLuminance(double(uint8_t(v >> 16)) * f, double(uint8_t(v >> 8)) * f, double(uint8_t(v)) * f);
 }
 
-void ToneMapRows(QImage& image, const THDRToneTable& table, int begin, int end) {
-  const int width = image.width();
+void ToneMapRows(const TWords& words, const THDRToneTable& table, int begin, int end) {
+  const int width = words.Width;
   for (int y = begin; y < end; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(image.scanLine(y));
+    uint32_t* row = words.Row(y);
     for (int x = 0; x < width; ++x) {
       const uint32_t v = row[x];
       const uint8_t* t = table.ForExponent(uint8_t(v >> 24));
@@ -182,13 +201,14 @@ bool ReadHDR(TReadCache& cache, TBitmap& bitmap, int64_t maxPixels) {
     // before the picture exists.
     if (reader.LeastBytes(reader.NextIsRunLength(cache)) * uint64_t(scanlines) > cache.Left()) return false;
     image = NewPicture(width, height);
+    const TWords picture(image);
     sums.resize(size_t(scanlines));
     const bool inPlace = !header.ColumnScan && !header.XDecreasing;
     if (!inPlace) line.resize(length);
 
     int read = 0;
     for (; read < scanlines; ++read) {
-      const TScanPlace place = PlaceOf(header, image, read);
+      const TScanPlace place = PlaceOf(header, picture, read);
       uint32_t* words = inPlace ? place.First : line.data();
       if (!reader.Read(cache, words)) break;
       if (!inPlace)
@@ -196,17 +216,18 @@ bool ReadHDR(TReadCache& cache, TBitmap& bitmap, int64_t maxPixels) {
     }
     // Scanlines not read are black; the one that failed may hold a part.
     for (int s = read; s < scanlines; ++s) {
-      const TScanPlace place = PlaceOf(header, image, s);
+      const TScanPlace place = PlaceOf(header, picture, s);
       for (size_t i = 0; i < length; ++i) place.First[ptrdiff_t(i) * place.Step] = 0;
     }
 
     // Each scanline's luminance in its own pixel order, the scanlines' sums
     // then in file order: the total must not depend on how it is computed.
+    const TPowers powers;
     HDRForRanges(read, 16, [&](int begin, int end) {
       for (int s = begin; s < end; ++s) {
-        const TScanPlace place = PlaceOf(header, image, s);
+        const TScanPlace place = PlaceOf(header, picture, s);
         double sum = 0;
-        for (size_t i = 0; i < length; ++i) sum += WordLuminance(place.First[ptrdiff_t(i) * place.Step]);
+        for (size_t i = 0; i < length; ++i) sum += WordLuminance(place.First[ptrdiff_t(i) * place.Step], powers);
         sums[size_t(s)] = sum;
       }
     });
@@ -216,7 +237,7 @@ bool ReadHDR(TReadCache& cache, TBitmap& bitmap, int64_t maxPixels) {
     if (sum > 0) {
       const double scale = double(header.Width) * 0.18 * double(header.Height) / sum;
       const THDRToneTable table(scale, header.Gamma);
-      HDRForRanges(height, 16, [&](int begin, int end) { ToneMapRows(image, table, begin, end); });
+      HDRForRanges(height, 16, [&](int begin, int end) { ToneMapRows(picture, table, begin, end); });
     } else {
       image.fill(0xFF000000u);  // no light at all: black, opaque
     }

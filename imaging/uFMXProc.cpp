@@ -14,6 +14,16 @@
 #include <string_view>
 #include <utility>
 
+namespace {
+
+#ifdef MADV_POPULATE_WRITE
+constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
+#else
+constexpr int kPopulateWrite = 23;  // Linux 5.14; older headers lack the name
+#endif
+
+}  // namespace
+
 bool PictureSizeAllowed(int64_t width, int64_t height, int64_t maxPixels) {
   if (width <= 0 || height <= 0) return false;
   if (width > kMaxPictureWidth || width > maxPixels || height > maxPixels) return false;
@@ -21,9 +31,15 @@ bool PictureSizeAllowed(int64_t width, int64_t height, int64_t maxPixels) {
 }
 
 TPages::TPages(size_t bytes) : FBytes(bytes == 0 ? 1 : bytes) {
-  void* data = mmap(nullptr, FBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  void* data = mmap(nullptr, FBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (data == MAP_FAILED) throw std::bad_alloc();
   FData = static_cast<uint8_t*>(data);
+  // In 2 MiB pages where the system has them: the first write to 128 MiB of
+  // 4 KiB pages costs ten times as long as the decoding that fills them.
+  // Then all mapped at once; a kernel without MADV_POPULATE_WRITE maps them
+  // as they are touched.
+  madvise(FData, FBytes, MADV_HUGEPAGE);
+  madvise(FData, FBytes, kPopulateWrite);
 }
 
 TPages::~TPages() { Unmap(FData, FBytes); }

@@ -41,8 +41,9 @@ class EImageFileError : public std::runtime_error {
   explicit EImageFileError(const QString& fileName);
 };
 
-// Memory whose pages are all mapped at once: on big pictures one call is far
-// cheaper than a page fault for every 4 KiB touched.
+// Memory whose pages are all mapped at once, in huge pages where the system
+// has them: on big pictures one call is far cheaper than a page fault for
+// every 4 KiB touched.
 class TPages {
  public:
   TPages() = default;
