@@ -211,7 +211,9 @@ bool ReadTGA(TReadCache& cache, TBitmap& bitmap, TTGAParamsVals& params, int64_t
   switch (form) {
     case TForm::Bgr24: ok = DecodeRows(cache, TTGABgr24{}, packed, h.Descriptor, image); break;
     case TForm::Bgra32: ok = DecodeRows(cache, TTGABgra32{}, packed, h.Descriptor, image); break;
-    case TForm::Rgb555: ok = DecodeRows(cache, TTGARgb555{h.Depth == 16 && alphaBit}, packed, h.Descriptor, image); break;
+    case TForm::Rgb555:
+      ok = DecodeRows(cache, TTGARgb555{h.Depth == 16 && alphaBit}, packed, h.Descriptor, image);
+      break;
     case TForm::Grey8: ok = DecodeRows(cache, TTGAGrey8{}, packed, h.Descriptor, image); break;
     case TForm::GreyAlpha16: ok = DecodeRows(cache, TTGAGreyAlpha16{}, packed, h.Descriptor, image); break;
     case TForm::Mapped8: ok = DecodeRows(cache, TTGAMapped8{map.data()}, packed, h.Descriptor, image); break;

@@ -50,7 +50,8 @@ struct TTGARgb555 {
   uint32_t One(const uint8_t* p) const {
     const unsigned v = GetLE16(p);
     const uint32_t a = !Alpha || (v & 0x8000) != 0 ? 0xFF000000u : 0;
-    return a | uint32_t(kTGAFiveBits[v >> 10 & 31]) << 16 | uint32_t(kTGAFiveBits[v >> 5 & 31]) << 8 | kTGAFiveBits[v & 31];
+    const uint32_t r = kTGAFiveBits[v >> 10 & 31], g = kTGAFiveBits[v >> 5 & 31], b = kTGAFiveBits[v & 31];
+    return a | r << 16 | g << 8 | b;
   }
   void Many(const uint8_t* src, uint32_t* dst, size_t count) const {
     for (size_t i = 0; i < count; ++i) dst[i] = One(src + 2 * i);

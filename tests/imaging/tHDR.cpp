@@ -275,7 +275,8 @@ TEST(HDRReader, FilesReadAsStbImageReadsThem) {
   // the display gamma 2.2.
   const auto wideFlat = [](int width) {
     std::vector<Rgbe> pixels;
-    for (int x = 0; x < width; ++x) pixels.push_back({uint8_t(x * 7 % 251), uint8_t(x / 160), 90, uint8_t(126 + x % 5)});
+    for (int x = 0; x < width; ++x)
+      pixels.push_back({uint8_t(x * 7 % 251), uint8_t(x / 160), 90, uint8_t(126 + x % 5)});
     return MakeFile({"#?RADIANCE", "FORMAT=32-bit_rle_rgbe"}, "-Y 1 +X " + std::to_string(width), FlatData(pixels));
   };
   struct Case {
@@ -356,7 +357,8 @@ TEST(HDRReader, VariantsReadAsTheStandardFile) {
             const int along = columns ? (yDown ? i : h - 1 - i) : (xDown ? w - 1 - i : i);
             scan.push_back(columns ? at(across, along) : at(along, across));
           }
-        cases.push_back({columns ? x + " " + y : y + " " + x, MakeFile(flat.Lines, columns ? x + " " + y : y + " " + x, FlatData(scan))});
+        const std::string resolution = columns ? x + " " + y : y + " " + x;
+        cases.push_back({resolution, MakeFile(flat.Lines, resolution, FlatData(scan))});
       }
 
   TBitmap want;
