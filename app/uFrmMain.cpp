@@ -233,12 +233,12 @@ void TFrmMain::MovieIdle() {
 
 int TFrmMain::NextMovieIdleMs(TIdleClock& clock) const {
   if (!FMediaPlayer) return kMovieIdleMs;
-  const int32_t flag = FMediaPlayer->DrawFlag();
+  const TCaptureMode flag = FMediaPlayer->DrawFlag();
   if (FMediaPlayer->State() != TMediaState::Started) {
     // At rest only the volume bar follows the player, which needs no haste.
-    return flag == TMFPlayer::kDrawNone && !TraMediaTrack1->IsDown() ? kMovieRestMs : kMovieIdleMs;
+    return flag == TCaptureMode::None && !TraMediaTrack1->IsDown() ? kMovieRestMs : kMovieIdleMs;
   }
-  if (flag != TMFPlayer::kDrawContinuous) return kMovieIdleMs;
+  if (flag != TCaptureMode::Continuous) return kMovieIdleMs;
   // A playing movie's next frame is due at a known time: wake just then. A
   // fixed poll would land half its period late on average, and as the next
   // frame is due one interval after the capture, every late pass pushes the
