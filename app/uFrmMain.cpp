@@ -3,6 +3,7 @@
 #include "uFMXUtils.h"
 #include "uMFPlayer.h"
 #include "uMFPlayerHelpers.h"
+#include "uNullView.h"
 #include "uShapes.h"
 #include "uTraBtnFMX.h"
 #include "uTraMediaFMX.h"
@@ -48,13 +49,15 @@ QFont PixelFont(const QString& family, int pixelSize, bool bold = false) {
 
 }  // namespace
 
-TFrmMain::TFrmMain(const QStringList& arguments, QWidget* parent) : QWidget(parent) {
+TFrmMain::TFrmMain(const QStringList& arguments, QWidget* parent) : TFrmMain(arguments, TViewKind::GL, parent) {}
+
+TFrmMain::TFrmMain(const QStringList& arguments, TViewKind view, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("FrmMain"));
   setWindowTitle(QStringLiteral("Orbel"));
   setMinimumSize(kMinWidth, kMinHeight);
   resize(kMinWidth, kMinHeight);
   FTexture.AddChangeListener([this] { Viewport3D1->SetPicture(FTexture.Image()); });
-  CreateComponents();
+  CreateComponents(view);
   FormCreate(arguments);
 }
 
@@ -70,9 +73,14 @@ TFrmMain::~TFrmMain() {
   if (FMediaPlayer) FMediaPlayer->_Release();
 }
 
-void TFrmMain::CreateComponents() {
-  Viewport3D1 = new TViewport3D(FRig, this);
-  Viewport3D1->setObjectName(QStringLiteral("Viewport3D1"));
+TViewport3D* TFrmMain::Viewport() const { return dynamic_cast<TViewport3D*>(Viewport3D1); }
+
+void TFrmMain::CreateComponents(TViewKind view) {
+  if (view == TViewKind::Null)
+    Viewport3D1 = new TNullView(this);
+  else
+    Viewport3D1 = new TViewport3D(FRig, this);
+  Viewport3D1->Widget()->setObjectName(QStringLiteral("Viewport3D1"));
   Viewport3D1->PictureSource = [this] { return FTexture.Image(); };
   Viewport3D1->OnMouseDown = [this](Qt::MouseButton, float x, float y) { Viewport3D1MouseDown(x, y); };
   Viewport3D1->OnMouseMove = [this](float x, float y) { Viewport3D1MouseMove(x, y); };
@@ -92,18 +100,18 @@ void TFrmMain::CreateComponents() {
   };
   Viewport3D1->OnFocusLost = [this] { FKeyTurn.ReleaseAll(); };
   Viewport3D1->OnFrame = [this] { return Viewport3D1Frame(); };
-  setFocusProxy(Viewport3D1);
+  setFocusProxy(Viewport3D1->Widget());
 
-  LayoutR = Create<TLayout>(Viewport3D1, QStringLiteral("LayoutR"), TAlignLayout::Right, 60, 60);
+  LayoutR = Create<TLayout>(Viewport3D1->Widget(), QStringLiteral("LayoutR"), TAlignLayout::Right, 60, 60);
   TraBtnR = CreateButton(LayoutR, QStringLiteral("TraBtnR"), QStringLiteral("IMG_NEXT"));
   TraBtnR->SetAlign(TAlignLayout::VertCenter);
   TraBtnR->OnExecute = [this](QObject*) { OpenNext(); };
-  LayoutL = Create<TLayout>(Viewport3D1, QStringLiteral("LayoutL"), TAlignLayout::Left, 60, 60);
+  LayoutL = Create<TLayout>(Viewport3D1->Widget(), QStringLiteral("LayoutL"), TAlignLayout::Left, 60, 60);
   TraBtnL = CreateButton(LayoutL, QStringLiteral("TraBtnL"), QStringLiteral("IMG_BACK"));
   TraBtnL->SetAlign(TAlignLayout::VertCenter);
   TraBtnL->OnExecute = [this](QObject*) { OpenBack(); };
 
-  RectangleB = Create<TRectangle>(Viewport3D1, QStringLiteral("RectangleB"), TAlignLayout::Bottom, 640, 60);
+  RectangleB = Create<TRectangle>(Viewport3D1->Widget(), QStringLiteral("RectangleB"), TAlignLayout::Bottom, 640, 60);
   RectangleB->SetFillColor(kStripShown);
   RectangleB->setCursor(Qt::PointingHandCursor);
   RectangleB->OnClick = [this] { ToggleOverlays(); };
@@ -122,7 +130,7 @@ void TFrmMain::CreateComponents() {
   LayoutBCRL = Create<TLayout>(LayoutBCR, QStringLiteral("LayoutBCRL"), TAlignLayout::Left, 180, 60);
   LayoutBCRR = Create<TLayout>(LayoutBCR, QStringLiteral("LayoutBCRR"), TAlignLayout::Right, 60, 60);
 
-  LayoutT = Create<TLayout>(Viewport3D1, QStringLiteral("LayoutT"), TAlignLayout::Top, 640, 60);
+  LayoutT = Create<TLayout>(Viewport3D1->Widget(), QStringLiteral("LayoutT"), TAlignLayout::Top, 640, 60);
   LayoutBL = Create<TLayout>(LayoutT, QStringLiteral("LayoutBL"), TAlignLayout::Left, 300, 60);
   LbApp = CreateLabel(LayoutBL, QStringLiteral("LbApp"), QRect(8, 4, 81, 33), QStringLiteral("Orbel"));
   QFont title = PixelFont(QStringLiteral("Tahoma"), 26, true);
@@ -233,12 +241,12 @@ void TFrmMain::MovieIdle() {
 
 int TFrmMain::NextMovieIdleMs(TIdleClock& clock) const {
   if (!FMediaPlayer) return kMovieIdleMs;
-  const int32_t flag = FMediaPlayer->DrawFlag();
+  const TCaptureMode flag = FMediaPlayer->DrawFlag();
   if (FMediaPlayer->State() != TMediaState::Started) {
     // At rest only the volume bar follows the player, which needs no haste.
-    return flag == TMFPlayer::kDrawNone && !TraMediaTrack1->IsDown() ? kMovieRestMs : kMovieIdleMs;
+    return flag == TCaptureMode::None && !TraMediaTrack1->IsDown() ? kMovieRestMs : kMovieIdleMs;
   }
-  if (flag != TMFPlayer::kDrawContinuous) return kMovieIdleMs;
+  if (flag != TCaptureMode::Continuous) return kMovieIdleMs;
   // A playing movie's next frame is due at a known time: wake just then. A
   // fixed poll would land half its period late on average, and as the next
   // frame is due one interval after the capture, every late pass pushes the
@@ -272,7 +280,7 @@ void TFrmMain::LoadStartupTexture() { LoadResourceBitmap(FTexture, QStringLitera
 void TFrmMain::ResetView() {
   ResetPosition(FRig.Mesh1, FRig.DummyX, FRig.DummyY);
   ResetFieldOfView(FRig.Camera1);
-  Viewport3D1->update();
+  Viewport3D1->Redraw();
 }
 
 void TFrmMain::ToggleOverlays() {
@@ -291,13 +299,13 @@ void TFrmMain::Viewport3D1MouseDown(float x, float y) { FDrag.MouseDown(FRig, x,
 void TFrmMain::Viewport3D1MouseMove(float x, float y) {
   if (!FDrag.MouseOn) return;
   FDrag.MouseMove(FRig, x, y);
-  Viewport3D1->update();
+  Viewport3D1->Redraw();
 }
 
 void TFrmMain::Viewport3D1MouseUp(float x, float y) {
   if (!FDrag.MouseOn) return;
   FDrag.MouseUp(FRig, x, y);
-  Viewport3D1->update();
+  Viewport3D1->Redraw();
 }
 
 void TFrmMain::Viewport3D1MouseWheel(int wheelDelta, Qt::KeyboardModifiers modifiers) {
@@ -305,7 +313,7 @@ void TFrmMain::Viewport3D1MouseWheel(int wheelDelta, Qt::KeyboardModifiers modif
     FineZoom(FRig, wheelDelta > 0 ? 1 : -1);
   else
     WheelSphere(FRig.Mesh1, wheelDelta);
-  Viewport3D1->update();
+  Viewport3D1->Redraw();
 }
 
 void TFrmMain::resizeEvent(QResizeEvent* event) {
@@ -315,7 +323,7 @@ void TFrmMain::resizeEvent(QResizeEvent* event) {
     resize(std::max(width(), kMinWidth), std::max(height(), kMinHeight));
     return;
   }
-  if (Viewport3D1) Viewport3D1->setGeometry(rect());
+  if (Viewport3D1) Viewport3D1->Widget()->setGeometry(rect());
   if (FExtType == TExtType::Movie) ArrangeMovieBar();
 }
 

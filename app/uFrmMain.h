@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdint>
+
 class TIdleClock;
 class TMFPlayer;
 class TTraMediaBWardFMX;
@@ -23,7 +25,12 @@ class TLabel;
 class TLayout;
 class TRectangle;
 class TTraBtn;
+class TView;
 class TViewport3D;
+
+// Which view shows the sphere: the GL viewport, or the null view that draws
+// nothing, for window logic where there is no GL context.
+enum class TViewKind : uint8_t { GL, Null };
 
 
 class TFrmMain : public QWidget {
@@ -32,6 +39,8 @@ class TFrmMain : public QWidget {
  public:
   // arguments: the command line without the program's name.
   explicit TFrmMain(const QStringList& arguments, QWidget* parent = nullptr);
+  // The same with the view chosen: tests of the window's logic take the null one.
+  TFrmMain(const QStringList& arguments, TViewKind view, QWidget* parent = nullptr);
   ~TFrmMain() override;
 
   // Shows the file on the sphere: a picture, or the start-up panorama and an
@@ -45,7 +54,9 @@ class TFrmMain : public QWidget {
   const TFileList& FileList() const { return FFileList; }
   TSceneRig& Rig() { return FRig; }
   TBitmap& Texture() { return FTexture; }
-  TViewport3D* Viewport() const { return Viewport3D1; }
+  TView* View() const { return Viewport3D1; }
+  // The GL viewport (nullptr with the null view).
+  TViewport3D* Viewport() const;
   TMFPlayer* MediaPlayer() const { return FMediaPlayer; }
   // Whether the movie idle handler runs (exactly while a movie is on the sphere).
   bool MovieIdleActive() const { return FMovieIdle.isActive(); }
@@ -81,7 +92,7 @@ class TFrmMain : public QWidget {
  private:
   void FormCreate(const QStringList& arguments);
   void OpenStartupArgument(const QString& argument);
-  void CreateComponents();
+  void CreateComponents(TViewKind view);
   TTraBtn* CreateButton(QWidget* parent, const QString& name, const QString& picture);
   void ApplyLanguage();
   void ArrangeBottomBar();
@@ -131,7 +142,7 @@ class TFrmMain : public QWidget {
   bool FCentred = false;
 
   // components, in creation order
-  TViewport3D* Viewport3D1 = nullptr;
+  TView* Viewport3D1 = nullptr;
   TLayout* LayoutR = nullptr;
   TTraBtn* TraBtnR = nullptr;
   TLayout* LayoutL = nullptr;

@@ -39,7 +39,7 @@ bool TFrmMain::Viewport3D1KeyDown(int key, Qt::KeyboardModifiers modifiers, bool
     // The turn runs from the press to the release; repeats add nothing.
     if (!autoRepeat) {
       FKeyTurn.Press(*action);
-      Viewport3D1->update();
+      Viewport3D1->Redraw();
     }
     return true;
   }
@@ -54,7 +54,7 @@ void TFrmMain::Viewport3D1KeyUp(int key, Qt::KeyboardModifiers, bool autoRepeat)
   const std::optional<TKeyAction> action = FindKeyAction(key, Qt::NoModifier);
   if (!action || !IsHeldAction(*action)) return;
   FKeyTurn.Release(*action, FRig);
-  Viewport3D1->update();
+  Viewport3D1->Redraw();
 }
 
 bool TFrmMain::Viewport3D1Frame() {

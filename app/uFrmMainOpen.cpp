@@ -32,7 +32,7 @@ void TFrmMain::TextureOpen(const QString& AFileName, bool isDialog) {
   FMovieIdle.stop();
   ResetPosition(FRig.Mesh1, FRig.DummyX, FRig.DummyY);
   ResetFieldOfView(FRig.Camera1);
-  Viewport3D1->update();
+  Viewport3D1->Redraw();
 
   FExtType = GetFileKind(AFileName);
   if (FExtType == TExtType::Picture) {

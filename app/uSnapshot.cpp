@@ -36,9 +36,9 @@ void TFrmMain::Snapshot(const QString& AFileName) {
   // hidden and the user sees no flicker.
   QImage view;
   {
-    Viewport3D1->setEnabled(false);
-    const auto enable = qScopeGuard([this] { Viewport3D1->setEnabled(true); });
-    view = Viewport3D1->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    Viewport3D1->Widget()->setEnabled(false);
+    const auto enable = qScopeGuard([this] { Viewport3D1->Widget()->setEnabled(true); });
+    view = Viewport3D1->Grab().convertToFormat(QImage::Format_RGB32);
   }
 
   const QString target = SnapshotFileName(AFileName);

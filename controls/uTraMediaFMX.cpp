@@ -78,7 +78,7 @@ void TTraMediaTrackFMX::OnIdle() {
 void TTraMediaTrackFMX::OnIdle(TIdleClock& clock) {
   if (!FMediaPlayer) return;
   if (!isDown) {
-    if (FMediaPlayer->DrawFlag() > 0) {
+    if (FMediaPlayer->DrawFlag() != TCaptureMode::None) {
       const int64_t t = clock.Now();
       if (t > 0 && t / kHnsPerSecond != Volume() / kHnsPerSecond) SetVolume(t);
     }
@@ -91,7 +91,7 @@ void TTraMediaTrackFMX::TrackExecute() {
   const int64_t v = Volume();
   if (!FMediaPlayer || v < 0 || std::llabs(v - LastTrack) <= kSeekStep || !FMediaPlayer->CanSeek()) return;
   FMediaPlayer->SetCurrentTime(v);
-  FMediaPlayer->SetDrawFlag(TMFPlayer::kDrawOnce);
+  FMediaPlayer->SetDrawFlag(TCaptureMode::Once);
   LastTrack = v;
 }
 
@@ -105,7 +105,7 @@ void TTraMediaTrackFMX::TrackExecuteDn() {
   if (LastStatePlay) FMediaPlayer->MoviePause();
   FMediaPlayer->SetCurrentTime(Volume());
   LastTrack = Volume();
-  FMediaPlayer->SetDrawFlag(TMFPlayer::kDrawOnce);
+  FMediaPlayer->SetDrawFlag(TCaptureMode::Once);
 }
 
 void TTraMediaTrackFMX::TrackExecuteUp() {
@@ -118,9 +118,9 @@ void TTraMediaTrackFMX::TrackExecuteUp() {
   }
   if (LastStatePlay) {
     FMediaPlayer->MovieStart();
-    FMediaPlayer->SetDrawFlag(TMFPlayer::kDrawContinuous);
+    FMediaPlayer->SetDrawFlag(TCaptureMode::Continuous);
   } else {
-    FMediaPlayer->SetDrawFlag(TMFPlayer::kDrawOnce);
+    FMediaPlayer->SetDrawFlag(TCaptureMode::Once);
   }
   if (!LastVolumeMute) FMediaPlayer->SetVolume(FromPercent(LastVolume));
   FMediaPlayer->SetVolumeMute(LastVolumeMute);
@@ -183,7 +183,7 @@ void TTraMediaStartFMX::OnMFMessage(const void*, const TMFMessage& message) {
       if (FMediaPlayer) {
         // The last frame, once; due whatever was captured last (a skip to
         // the end may have stamped the end already).
-        FMediaPlayer->SetDrawFlag(TMFPlayer::kDrawOnce);
+        FMediaPlayer->SetDrawFlag(TCaptureMode::Once);
         FMediaPlayer->SetDrawTime(-TMFPlayer::kHnsPerSecond);
       }
       LoadResourceBitmap(Bitmap(), QStringLiteral("IMG_MFSTART"));
@@ -202,11 +202,11 @@ void TTraMediaStartFMX::OnIdle() {
 
 void TTraMediaStartFMX::OnIdle(TIdleClock& clock) {
   // The flag first: with nothing to capture the position is not needed.
-  if (!FMediaPlayer || FMediaPlayer->DrawFlag() == TMFPlayer::kDrawNone) return;
+  if (!FMediaPlayer || FMediaPlayer->DrawFlag() == TCaptureMode::None) return;
   const int64_t t = clock.Now();
   if (!FMediaPlayer->CanMediaIdle(t)) return;
   if (!FMediaPlayer->BitmapCapture()) return;  // tried again on the next pass
-  if (FMediaPlayer->DrawFlag() == TMFPlayer::kDrawOnce) FMediaPlayer->SetDrawFlag(TMFPlayer::kDrawNone);
+  if (FMediaPlayer->DrawFlag() == TCaptureMode::Once) FMediaPlayer->SetDrawFlag(TCaptureMode::None);
   FMediaPlayer->SetDrawTime(t);
 }
 

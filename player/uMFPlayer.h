@@ -22,6 +22,13 @@
 
 enum class TMediaState : uint8_t { Closed, Ready, OpenPending, Started, Paused, Stopped, Closing };
 
+// What the idle pass copies from the movie into the capture bitmap.
+enum class TCaptureMode : uint8_t {
+  None,        // nothing is captured
+  Continuous,  // every frame, at most once per frame interval
+  Once,        // the next frame, then back to None
+};
+
 enum TCommand : uint8_t { CmdNone, CmdStop, CmdStart, CmdPause, CmdSeek };
 
 enum TPending : uint8_t { PendingNone, PendingCommand, PendingSeek };
@@ -98,12 +105,8 @@ class TMFPlayer {
   TBitmap* CaptBitmap() const { return c_Bitmap; }
   void SetCaptBitmap(TBitmap* value) { c_Bitmap = value; }
   TBitmap& DrawBitmap() { return m_Bitmap; }
-  // Capture modes of DrawFlag.
-  static constexpr int32_t kDrawNone = 0;        // nothing is captured
-  static constexpr int32_t kDrawContinuous = 1;  // every frame, at most once per frame interval
-  static constexpr int32_t kDrawOnce = 2;        // the next frame, then back to kDrawNone
-  int32_t DrawFlag() const { return FDrawFlag; }
-  void SetDrawFlag(int32_t value) { FDrawFlag = value; }
+  TCaptureMode DrawFlag() const { return FDrawFlag; }
+  void SetDrawFlag(TCaptureMode value) { FDrawFlag = value; }
   int64_t DrawTime() const { return FDrawTime; }
   void SetDrawTime(int64_t value) { FDrawTime = value; }
   // Sequence number of the frame last copied into CaptBitmap (0: none yet).
@@ -191,7 +194,7 @@ class TMFPlayer {
 
   // Capture.
   int64_t FDrawTime = 0;
-  int32_t FDrawFlag = 0;
+  TCaptureMode FDrawFlag = TCaptureMode::None;
   uint64_t m_capturedSequence = 0;
   const TBitmap* m_capturedTarget = nullptr;  // compared only, never used
   qint64 m_capturedKey = 0;                    // the target's content when we wrote it

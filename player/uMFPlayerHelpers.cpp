@@ -4,25 +4,25 @@
 
 void MovieOpen(TMFPlayer* player, const QString& fileName) {
   if (!player) return;
-  player->SetDrawFlag(TMFPlayer::kDrawNone);  // nothing is captured while the movie opens
+  player->SetDrawFlag(TCaptureMode::None);  // nothing is captured while the movie opens
   QCoreApplication::processEvents();
   player->SetDrawTime(-TMFPlayer::kHnsPerSecond);
   player->SetFileName(fileName);
   player->SetCurrentTime(0);  // fails quietly when the open failed
-  player->SetDrawFlag(TMFPlayer::kDrawOnce);
+  player->SetDrawFlag(TCaptureMode::Once);
 }
 
 bool MovieStartDraw(TMFPlayer* player) {
   // Capture resumes once playback has moved on by more than a frame.
   player->SetDrawTime(player->CurrentTime() - 1);
   const bool result = player->MovieStart();
-  player->SetDrawFlag(TMFPlayer::kDrawContinuous);
+  player->SetDrawFlag(TCaptureMode::Continuous);
   return result;
 }
 
 bool MoviePauseDraw(TMFPlayer* player) {
   const bool result = player->MoviePause();
-  player->SetDrawFlag(TMFPlayer::kDrawOnce);  // the frame where playback stopped
+  player->SetDrawFlag(TCaptureMode::Once);  // the frame where playback stopped
   return result;
 }
 
@@ -30,7 +30,7 @@ namespace {
 
 bool AfterSkip(TMFPlayer* player, bool result) {
   // A paused movie shows the frame at the new place once; a playing one goes on.
-  if (player->DrawFlag() == TMFPlayer::kDrawNone) player->SetDrawFlag(TMFPlayer::kDrawOnce);
+  if (player->DrawFlag() == TCaptureMode::None) player->SetDrawFlag(TCaptureMode::Once);
   return result;
 }
 

@@ -31,6 +31,21 @@ void BuildSphere(TSphereMesh& mesh) {
   }
 }
 
+TCameraFrame TSceneRig::CameraFrame() const {
+  // Yaw about y (+z toward +x), then pitch about x (+y toward +z) inside it.
+  const double psi = qDegreesToRadians(static_cast<double>(Yaw()));
+  const double phi = qDegreesToRadians(static_cast<double>(Pitch()));
+  TCameraFrame frame;
+  frame.Right = {std::cos(psi), 0, -std::sin(psi)};
+  frame.Down = {std::sin(phi) * std::sin(psi), std::cos(phi), std::sin(phi) * std::cos(psi)};
+  frame.Forward = {std::cos(phi) * std::sin(psi), -std::sin(phi), std::cos(phi) * std::cos(psi)};
+  const auto along = [](const TVector3D& axis, double s) { return TVector3D{axis.X * s, axis.Y * s, axis.Z * s}; };
+  const TVector3D x = along(frame.Right, Camera1.Position.X), y = along(frame.Down, Camera1.Position.Y),
+                  z = along(frame.Forward, Camera1.Position.Z);
+  frame.Eye = {x.X + y.X + z.X, x.Y + y.Y + z.Y, x.Z + y.Z + z.Z};
+  return frame;
+}
+
 QMatrix4x4 TSceneRig::ModelViewProjection(float aspect) const {
   // Data -> world: the data spans -1..1 and is stretched to the mesh size,
   // then turned 180 degrees about x.
@@ -38,13 +53,9 @@ QMatrix4x4 TSceneRig::ModelViewProjection(float aspect) const {
   model.rotate(Mesh1.RotationAngle.X, 1, 0, 0);
   model.scale(Mesh1.Width / 2, Mesh1.Height / 2, Mesh1.Depth / 2);
 
-  // The camera's frame in the world: yaw about y (+z toward +x), then pitch
-  // about x (+y toward +z) inside it.
-  const double psi = qDegreesToRadians(static_cast<double>(Yaw()));
-  const double phi = qDegreesToRadians(static_cast<double>(Pitch()));
-  const QVector3D right(std::cos(psi), 0, -std::sin(psi));
-  const QVector3D down(std::sin(phi) * std::sin(psi), std::cos(phi), std::sin(phi) * std::cos(psi));
-  const QVector3D forward(std::cos(phi) * std::sin(psi), -std::sin(phi), std::cos(phi) * std::cos(psi));
+  const TCameraFrame frame = CameraFrame();
+  const auto toFloat = [](const TVector3D& v) { return QVector3D(v.X, v.Y, v.Z); };
+  const QVector3D right = toFloat(frame.Right), down = toFloat(frame.Down), forward = toFloat(frame.Forward);
   const QVector3D eye = right * Camera1.Position.X + down * Camera1.Position.Y + forward * Camera1.Position.Z;
 
   // World -> GL eye space (x right, y up, looking along -z).

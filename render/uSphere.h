@@ -49,6 +49,17 @@ struct TCamera {
   float FarPlane = 1000;
 };
 
+// A point or direction in the world, in double for the offline ray caster.
+struct TVector3D {
+  double X = 0, Y = 0, Z = 0;
+};
+
+// The camera's frame in the world: its axes (unit, right-handed with y down)
+// and its eye point.
+struct TCameraFrame {
+  TVector3D Right, Down, Forward, Eye;
+};
+
 // Sphere, yaw pivot, pitch pivot (child of the yaw pivot) and the camera
 // (child of the pitch pivot).
 struct TSceneRig {
@@ -61,6 +72,8 @@ struct TSceneRig {
   float Yaw() const { return DummyY.RotationAngle.Y; }
   float Pitch() const { return DummyX.RotationAngle.X; }
 
+  // Where the camera is and where it looks, after the yaw and the pitch.
+  TCameraFrame CameraFrame() const;
   // Clip-space transform of the sphere's data for a viewport of this aspect (width / height).
   QMatrix4x4 ModelViewProjection(float aspect) const;
 };

@@ -1,27 +1,26 @@
 #include "uSphereView.h"
 
+#include "uSphere.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
 namespace {
 
-struct Vec3 {
-  double x, y, z;
-};
+using Vec3 = TVector3D;
 
-Vec3 operator*(double s, Vec3 v) { return {s * v.x, s * v.y, s * v.z}; }
-Vec3 operator+(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-double Dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec3 operator*(double s, Vec3 v) { return {s * v.X, s * v.Y, s * v.Z}; }
+Vec3 operator+(Vec3 a, Vec3 b) { return {a.X + b.X, a.Y + b.Y, a.Z + b.Z}; }
+double Dot(Vec3 a, Vec3 b) { return a.X * b.X + a.Y * b.Y + a.Z * b.Z; }
 
-// Camera frame to world: pitch about x first, then yaw about y. World axes:
-// x right, y down, z forward; +z turns toward +x for a positive yaw and
-// toward -y (up) for a positive pitch.
-Vec3 ToWorld(Vec3 c, double yaw, double pitch) {
-  const double cp = std::cos(pitch), sp = std::sin(pitch);
-  const double cy = std::cos(yaw), sy = std::sin(yaw);
-  const Vec3 p{c.x, c.y * cp - c.z * sp, c.y * sp + c.z * cp};
-  return {p.x * cy + p.z * sy, p.y, -p.x * sy + p.z * cy};
+// The viewer's rig at this view, so the camera maths are the viewer's own.
+TSceneRig RigAt(const TSphereView& view) {
+  TSceneRig rig;
+  rig.Mesh1.Width = rig.Mesh1.Height = rig.Mesh1.Depth = static_cast<float>(view.Size);
+  rig.DummyY.RotationAngle.Y = static_cast<float>(view.Yaw);
+  rig.DummyX.RotationAngle.X = static_cast<float>(view.Pitch);
+  return rig;
 }
 
 // Bilinear sample with the longitude wrapping around and the latitude clamped.
@@ -48,11 +47,11 @@ QRgb Sample(const QImage& img, double u, double v) {
 QImage RenderSphereView(const QImage& panorama, const TSphereView& view, int outWidth, int outHeight) {
   constexpr double kPi = std::numbers::pi;
   constexpr int kSub = 3;  // supersampling per axis stands in for the mipmaps
-  const double yaw = view.Yaw * kPi / 180, pitch = view.Pitch * kPi / 180;
-  const double radius = view.Size / 2;
-  const double focal = (outHeight / 2.0) / std::tan(22.5 * kPi / 180);
-  const Vec3 forward = ToWorld({0, 0, 1}, yaw, pitch);
-  const Vec3 eye = -5.0 * forward;
+  const TSceneRig rig = RigAt(view);
+  const TCameraFrame camera = rig.CameraFrame();
+  const double radius = rig.Size() / 2.0;
+  const double focal = (outHeight / 2.0) / std::tan(rig.Camera1.AngleOfView / 2.0 * kPi / 180);
+  const Vec3 eye = camera.Eye;
 
   // Sampling a half-size copy keeps the supersampling honest at strong minification.
   const QImage src = panorama.convertToFormat(QImage::Format_RGB32)
@@ -65,16 +64,16 @@ QImage RenderSphereView(const QImage& panorama, const TSphereView& view, int out
       for (int s = 0; s < kSub * kSub; ++s) {
         const double sx = px + (s % kSub + 0.5) / kSub - outWidth / 2.0;
         const double sy = py + (s / kSub + 0.5) / kSub - outHeight / 2.0;
-        Vec3 dir = ToWorld({sx, sy, focal}, yaw, pitch);
+        Vec3 dir = sx * camera.Right + sy * camera.Down + focal * camera.Forward;
         dir = (1 / std::sqrt(Dot(dir, dir))) * dir;
         // The far root: from outside the near half is back-facing and culled.
         const double b = Dot(eye, dir), c = Dot(eye, eye) - radius * radius;
         const double disc = b * b - c;
         if (disc < 0) continue;  // misses the sphere: the black background
         const Vec3 hit = (1 / radius) * (eye + (-b + std::sqrt(disc)) * dir);
-        const Vec3 data{hit.x, -hit.y, -hit.z};  // the mesh is turned 180 degrees about x
-        const double theta = std::acos(std::clamp(data.y, -1.0, 1.0));
-        double lambda = std::atan2(data.x, data.z);
+        const Vec3 data{hit.X, -hit.Y, -hit.Z};  // the mesh is turned 180 degrees about x
+        const double theta = std::acos(std::clamp(data.Y, -1.0, 1.0));
+        double lambda = std::atan2(data.X, data.Z);
         if (lambda < 0) lambda += 2 * kPi;
         const QRgb c3 = Sample(src, 1 - lambda / (2 * kPi), theta / kPi);
         sum[0] += qRed(c3);

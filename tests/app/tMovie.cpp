@@ -83,7 +83,8 @@ class MovieTest : public ::testing::Test {
   static QString ball;
   static QString sound;
   TFakeDialogs dialogs;
-  std::unique_ptr<TFrmMain> window = std::make_unique<TFrmMain>(QStringList());
+  // The movie's wiring needs no GL: the null view stands in for the viewport.
+  std::unique_ptr<TFrmMain> window = std::make_unique<TFrmMain>(QStringList(), TViewKind::Null);
 };
 
 QTemporaryDir* MovieTest::folder = nullptr;

@@ -150,14 +150,14 @@ TEST_F(TransportTest, SetupPlacesTheControlsAndTakesTheDuration) {
   EXPECT_EQ(sound->Volume(), 100);
   OpenPaused();
   EXPECT_EQ(track->Max(), 10 * kSecond) << "the player reports the duration at the open";
-  EXPECT_EQ(P->DrawFlag(), 2) << "the first frame is captured once";
+  EXPECT_EQ(P->DrawFlag(), TCaptureMode::Once) << "the first frame is captured once";
 }
 
 TEST_F(TransportTest, OpenThatFailsLeavesNoFileAndOneCapture) {
   platform->resolve = E_FAIL;
   MovieOpen(P, "broken.mp4");
   EXPECT_TRUE(P->FileName().isEmpty());
-  EXPECT_EQ(P->DrawFlag(), 2);
+  EXPECT_EQ(P->DrawFlag(), TCaptureMode::Once);
 }
 
 TEST_F(TransportTest, PlayPausePictureFollowsTheToggle) {
@@ -166,13 +166,13 @@ TEST_F(TransportTest, PlayPausePictureFollowsTheToggle) {
   S->time = 3 * kSecond;
   ClickButton(start);
   EXPECT_EQ(S->LastCall(), "Start");
-  EXPECT_EQ(P->DrawFlag(), 1);
+  EXPECT_EQ(P->DrawFlag(), TCaptureMode::Continuous);
   EXPECT_EQ(P->DrawTime(), 3 * kSecond - 1);
   EXPECT_TRUE(SamePicture(start->Bitmap(), "IMG_MFPAUSE"));
   Raise(MESessionStarted);
   ClickButton(start);
   EXPECT_EQ(S->LastCall(), "Pause");
-  EXPECT_EQ(P->DrawFlag(), 2);
+  EXPECT_EQ(P->DrawFlag(), TCaptureMode::Once);
   EXPECT_TRUE(SamePicture(start->Bitmap(), "IMG_MFSTART"));
 }
 
@@ -183,7 +183,7 @@ TEST_F(TransportTest, EndOfMovieShowsPlayAndOnePressRestarts) {
   Raise(MESessionEnded);
   Raise(MESessionPaused);
   EXPECT_TRUE(SamePicture(start->Bitmap(), "IMG_MFSTART"));
-  EXPECT_EQ(P->DrawFlag(), 2);
+  EXPECT_EQ(P->DrawFlag(), TCaptureMode::Once);
   ClickButton(start);
   EXPECT_EQ(S->LastCall(), "StartAt 0");
   EXPECT_TRUE(dialogs.errors.isEmpty());
@@ -205,7 +205,7 @@ TEST_F(TransportTest, DragOnAPlayingMovieSilencesSeeksAndRestores) {
   EXPECT_EQ(S->volume, 0.0f) << "silenced by volume";
   EXPECT_FALSE(S->mute);
   EXPECT_EQ(S->calls.front(), "Pause");
-  EXPECT_EQ(P->DrawFlag(), 2);
+  EXPECT_EQ(P->DrawFlag(), TCaptureMode::Once);
   Raise(MESessionPaused);
   // 0.1 s from the last seek is not enough to seek again; 2 s is.
   ASSERT_EQ(LastSeek(), "StartAt 30000000") << "the press's seek, issued once the pause is done";
@@ -222,7 +222,7 @@ TEST_F(TransportTest, DragOnAPlayingMovieSilencesSeeksAndRestores) {
   Pump();
   EXPECT_NEAR(S->volume, 0.47f, 1e-6) << "back, whole percent";
   EXPECT_FALSE(S->mute);
-  EXPECT_EQ(P->DrawFlag(), 1);
+  EXPECT_EQ(P->DrawFlag(), TCaptureMode::Continuous);
   EXPECT_EQ(track->Volume(), 7 * kSecond);
 }
 
@@ -237,7 +237,7 @@ TEST_F(TransportTest, DragOnAPausedOrMutedMovie) {
   EXPECT_EQ(Seeks(), 1) << "press and release on one spot seek once, at the press";
   EXPECT_EQ(S->calls.front(), "StartAt 40000000");
   EXPECT_TRUE(S->mute);
-  EXPECT_EQ(P->DrawFlag(), 2) << "a paused movie ends paused with the frame shown once";
+  EXPECT_EQ(P->DrawFlag(), TCaptureMode::Once) << "a paused movie ends paused with the frame shown once";
   EXPECT_NE(S->LastCall(), "Start");
 }
 
@@ -257,7 +257,7 @@ TEST_F(TransportTest, ReleaseWaitsBoundedlyForASeekableMovie) {
   EXPECT_LT(clock.elapsed(), 10'000);
   EXPECT_EQ(Seeks(), seeks) << "no seek for a movie that never can";
   EXPECT_NEAR(S->volume, 0.3f, 1e-6);
-  EXPECT_EQ(P->DrawFlag(), 1) << "play resumes all the same";
+  EXPECT_EQ(P->DrawFlag(), TCaptureMode::Continuous) << "play resumes all the same";
 }
 
 TEST_F(TransportTest, TrackFollowsThePlayerOncePerSecondWhileCapturing) {
@@ -268,7 +268,7 @@ TEST_F(TransportTest, TrackFollowsThePlayerOncePerSecondWhileCapturing) {
   S->time = 2 * kSecond + 900;
   track->OnIdle();
   EXPECT_EQ(track->Volume(), 2 * kSecond + 5) << "same second: no repaint";
-  P->SetDrawFlag(0);
+  P->SetDrawFlag(TCaptureMode::None);
   S->time = 5 * kSecond;
   track->OnIdle();
   EXPECT_EQ(track->Volume(), 2 * kSecond + 5) << "nothing captured: the bar rests";
@@ -288,7 +288,7 @@ TEST_F(TransportTest, AnIdlePassReadsThePositionOnceAndNotAtAllWithNothingToCapt
   Raise(MESessionStarted);
   ClickButton(start);
   Raise(MESessionPaused);
-  P->SetDrawFlag(TMFPlayer::kDrawNone);
+  P->SetDrawFlag(TCaptureMode::None);
   reads = platform->reads;
   TIdleClock resting(P);
   track->OnIdle(resting);
@@ -311,14 +311,14 @@ TEST_F(TransportTest, VolumeBarUnmutesAndSetsTheLevel) {
 TEST_F(TransportTest, SkipsCaptureTheNewFrameOnlyWhenNothingIsCaptured) {
   Playing();
   ClickButton(forward);
-  EXPECT_EQ(P->DrawFlag(), 1) << "playing: capture goes on";
+  EXPECT_EQ(P->DrawFlag(), TCaptureMode::Continuous) << "playing: capture goes on";
   Raise(MESessionStarted);
   ClickButton(start);
   Raise(MESessionPaused);
-  P->SetDrawFlag(0);
+  P->SetDrawFlag(TCaptureMode::None);
   S->calls.clear();
   ClickButton(backward);
-  EXPECT_EQ(P->DrawFlag(), 2);
+  EXPECT_EQ(P->DrawFlag(), TCaptureMode::Once);
   ASSERT_FALSE(S->calls.empty());
   EXPECT_EQ(S->calls.front().rfind("StartAt", 0), 0u) << "one seek while paused";
 }
@@ -341,11 +341,11 @@ TEST_F(TransportTest, FramePumpCapturesOncePerFrameAndEndsAOneShot) {
   S->time = kSecond;
   start->OnIdle();
   EXPECT_EQ(texture.Width(), 64);
-  EXPECT_EQ(P->DrawFlag(), 0) << "the one-shot is done";
+  EXPECT_EQ(P->DrawFlag(), TCaptureMode::None) << "the one-shot is done";
   EXPECT_EQ(P->DrawTime(), kSecond);
   EXPECT_EQ(P->CapturedSequence(), 1u);
   // Capturing every frame, a pass within the same frame interval takes nothing.
-  P->SetDrawFlag(TMFPlayer::kDrawContinuous);
+  P->SetDrawFlag(TCaptureMode::Continuous);
   S->frame.Sequence = 2;
   start->OnIdle();
   EXPECT_EQ(P->DrawTime(), kSecond);
@@ -367,6 +367,6 @@ TEST_F(TransportTest, QuickClickOnAPlayingMovieResumesAtThePressedPlace) {
   EXPECT_EQ(S->calls.size(), 2u) << "no pause after the seek: it plays";
   EXPECT_EQ(P->State(), TMediaState::Started);
   EXPECT_EQ(P->PendingMark(), PendingNone);
-  EXPECT_EQ(P->DrawFlag(), 1);
+  EXPECT_EQ(P->DrawFlag(), TCaptureMode::Continuous);
   EXPECT_TRUE(SamePicture(start->Bitmap(), "IMG_MFPAUSE"));
 }
