@@ -14,8 +14,6 @@
 #include <ImfThreading.h>
 #include <Iex.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -197,13 +195,6 @@ bool Read(Imf::IStream& stream, TBitmap& bitmap, int64_t maxPixels) {
   }
 }
 
-struct TFd {
-  int Fd;
-  ~TFd() {
-    if (Fd >= 0) ::close(Fd);
-  }
-};
-
 }  // namespace
 
 bool ReadEXR(const uint8_t* data, size_t size, TBitmap& bitmap, int64_t maxPixels) {
@@ -212,9 +203,8 @@ bool ReadEXR(const uint8_t* data, size_t size, TBitmap& bitmap, int64_t maxPixel
 }
 
 bool LoadEXR(const QString& fileName, TBitmap& bitmap, int64_t maxPixels) {
-  const TFd fd{::open(FileNameToBytes(fileName).c_str(), O_RDONLY | O_CLOEXEC)};
-  struct stat info {};
-  if (fd.Fd < 0 || ::fstat(fd.Fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  TStream stream(fd.Fd, uint64_t(info.st_size));
+  const TReadOnlyFile file(fileName);
+  if (!file.IsOpen()) return false;
+  TStream stream(file.Fd(), file.Size());
   return Read(stream, bitmap, maxPixels);
 }

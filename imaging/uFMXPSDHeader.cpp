@@ -5,8 +5,6 @@
 #include "uFMXProc.h"
 
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,22 +18,15 @@ size_t TPSDMemorySource::ReadAt(uint64_t offset, uint8_t* dst, size_t count) con
   return n;
 }
 
-TPSDFileSource::TPSDFileSource(const QString& fileName) {
-  FHandle = ::open(FileNameToBytes(fileName).c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat info {};
-  if (FHandle < 0 || ::fstat(FHandle, &info) != 0 || !S_ISREG(info.st_mode)) {
-    if (FHandle >= 0) ::close(FHandle);
-    throw EImageFileError(fileName);
-  }
-  FSize = uint64_t(info.st_size);
+TPSDFileSource::TPSDFileSource(const QString& fileName) : FFile(fileName) {
+  if (!FFile.IsOpen()) throw EImageFileError(fileName);
+  FSize = FFile.Size();
 }
-
-TPSDFileSource::~TPSDFileSource() { ::close(FHandle); }
 
 size_t TPSDFileSource::ReadAt(uint64_t offset, uint8_t* dst, size_t count) const {
   size_t done = 0;
   while (done < count) {
-    const ssize_t got = ::pread(FHandle, dst + done, count - done, off_t(offset + done));
+    const ssize_t got = ::pread(FFile.Fd(), dst + done, count - done, off_t(offset + done));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) FFailed = true;
     if (got <= 0) break;  // the end, or a file that shrank meanwhile

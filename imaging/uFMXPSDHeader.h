@@ -2,6 +2,8 @@
 // Photoshop PSD and large-document PSB files: where the reader's bytes come
 // from, and the header and section walk up to the composite image data.
 
+#include "uFileName.h"
+
 #include <QString>
 
 #include <atomic>
@@ -37,13 +39,10 @@ class TPSDMemorySource final : public TPSDSource {
 class TPSDFileSource final : public TPSDSource {
  public:
   explicit TPSDFileSource(const QString& fileName);  // throws EImageFileError
-  ~TPSDFileSource() override;
-  TPSDFileSource(const TPSDFileSource&) = delete;
-  TPSDFileSource& operator=(const TPSDFileSource&) = delete;
   size_t ReadAt(uint64_t offset, uint8_t* dst, size_t count) const override;
 
  private:
-  int FHandle = -1;
+  TReadOnlyFile FFile;
 };
 
 enum TPSDColorMode : uint16_t { PSDModeBitmap = 0, PSDModeGrey = 1, PSDModeRGB = 3, PSDModeCMYK = 4 };

@@ -5,8 +5,6 @@
 
 #include <tiffio.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -289,14 +287,6 @@ bool Read(TSource& source, TBitmap& bitmap, int64_t maxPixels) {
   return true;
 }
 
-// Closes the descriptor on every way out.
-struct TFd {
-  int Fd;
-  ~TFd() {
-    if (Fd >= 0) ::close(Fd);
-  }
-};
-
 }  // namespace
 
 bool ReadTIFF(const uint8_t* data, size_t size, TBitmap& bitmap, int64_t maxPixels) {
@@ -307,11 +297,10 @@ bool ReadTIFF(const uint8_t* data, size_t size, TBitmap& bitmap, int64_t maxPixe
 }
 
 bool LoadTIFF(const QString& fileName, TBitmap& bitmap, int64_t maxPixels) {
-  const TFd fd{::open(FileNameToBytes(fileName).c_str(), O_RDONLY | O_CLOEXEC)};
-  struct stat info {};
-  if (fd.Fd < 0 || ::fstat(fd.Fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  const TReadOnlyFile file(fileName);
+  if (!file.IsOpen()) return false;
   TSource source;
-  source.Fd = fd.Fd;
-  source.Size = toff_t(info.st_size);
+  source.Fd = file.Fd();
+  source.Size = toff_t(file.Size());
   return Read(source, bitmap, maxPixels);
 }

@@ -129,6 +129,23 @@ QString AbsoluteFileName(const QString& name) {
   return FileNameFromBytes(absolute.lexically_normal().native());
 }
 
+TReadOnlyFile::TReadOnlyFile(const QString& name) {
+  const std::string bytes = FileNameToBytes(name);
+  do {
+    FFd = ::open(bytes.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (FFd < 0 && errno == EINTR);
+  struct stat status {};
+  if (FFd >= 0 && (::fstat(FFd, &status) != 0 || !S_ISREG(status.st_mode))) {
+    ::close(FFd);
+    FFd = -1;
+  }
+  if (FFd >= 0) FSize = uint64_t(status.st_size);
+}
+
+TReadOnlyFile::~TReadOnlyFile() {
+  if (FFd >= 0) ::close(FFd);
+}
+
 bool OpenFileForReading(QFile& file, const QString& name, QIODevice::OpenMode extraMode) {
   const std::string bytes = FileNameToBytes(name);
   int fd = -1;

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,24 @@ QByteArray FileNameSuffix(const QString& name);
 // name; false when it carries a byte that is not UTF-8, which they would
 // replace, naming another file.
 bool QtCanNameFile(const QString& name);
+
+// A regular file opened for reading by the bytes of its name, closed with
+// the object. Not IsOpen() when name cannot be opened or is no regular file.
+// Readers that seek (pread, a library's own callbacks) take its descriptor.
+class TReadOnlyFile {
+ public:
+  explicit TReadOnlyFile(const QString& name);
+  ~TReadOnlyFile();
+  TReadOnlyFile(const TReadOnlyFile&) = delete;
+  TReadOnlyFile& operator=(const TReadOnlyFile&) = delete;
+  bool IsOpen() const { return FFd >= 0; }
+  int Fd() const { return FFd; }
+  uint64_t Size() const { return FSize; }
+
+ private:
+  int FFd = -1;
+  uint64_t FSize = 0;
+};
 
 // Whether name is a regular file or a symbolic link to one.
 bool IsRegularFile(const QString& name);

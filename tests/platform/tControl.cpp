@@ -72,10 +72,10 @@ TEST(Alignment, PlacesAndReplacesTheChildren) {
     TLayout parent;
     parent.resize(640, 320);
     TChildren children;
-    for (const auto& spec : c.children) {
+    for (const auto& wanted : c.children) {
       auto* child = new TLayout(&parent);
-      child->resize(spec.width, spec.height);
-      child->SetAlign(spec.align);
+      child->resize(wanted.width, wanted.height);
+      child->SetAlign(wanted.align);
       children.push_back(child);
     }
     parent.show();  // shows the children too; a hidden widget's resize would wait for it
