@@ -1,0 +1,3 @@
+#include "uPanoXMP.h"
+
+TPanoMetadata ReadPictureMetadata(const QString&) { return {}; }

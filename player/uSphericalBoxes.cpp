@@ -1,0 +1,3 @@
+#include "uSphericalBoxes.h"
+
+TPanoMetadata ReadMovieMetadata(const QString&) { return {}; }
