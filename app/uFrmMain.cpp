@@ -277,6 +277,8 @@ void TFrmMain::ArrangeMovieBar() {
 
 void TFrmMain::LoadStartupTexture() { LoadResourceBitmap(FTexture, QStringLiteral("IMG_STARTUP")); }
 
+void TFrmMain::SetPanoMetadata(const TPanoMetadata& metadata) { FPanoMetadata = metadata; }
+
 void TFrmMain::ResetView() {
   ResetPosition(FRig.Mesh1, FRig.DummyX, FRig.DummyY);
   ResetFieldOfView(FRig.Camera1);

@@ -5,6 +5,7 @@
 #include "uBitmap.h"
 #include "uFileList.h"
 #include "uKeyMap.h"
+#include "uPanoMetadata.h"
 #include "uSphere.h"
 #include "uViewMotion.h"
 
@@ -63,7 +64,13 @@ class TFrmMain : public QWidget {
   // One pass of the movie idle handler: the bars follow the player, a due frame is captured.
   void MovieIdle();
 
+  // What the shown picture or movie says about itself; the view draws by it
+  // and resets to its initial view.
+  void SetPanoMetadata(const TPanoMetadata& metadata);
+  const TPanoMetadata& PanoMetadata() const { return FPanoMetadata; }
+
   // User actions.
+  // Turns the view to where the shown file says it starts (the plain start without tags).
   void ResetView();
   void OpenWithDialog();
   void SaveSnapshotWithDialog();
@@ -139,6 +146,7 @@ class TFrmMain : public QWidget {
   TKeyTurn FKeyTurn;
   int FBusy = 0;
   TBitmap FTexture;  // what the sphere shows
+  TPanoMetadata FPanoMetadata;
   bool FCentred = false;
 
   // components, in creation order

@@ -4,9 +4,11 @@
 #include "uFrmMain.h"
 #include "uMFPlayer.h"
 #include "uMFPlayerHelpers.h"
+#include "uPanoXMP.h"
 #include "uPictureFile.h"
 #include "uShapes.h"
 #include "uSnapshot.h"
+#include "uSphericalBoxes.h"
 #include "uTraMediaFMX.h"
 #include "uViewport3D.h"
 
@@ -30,17 +32,18 @@ QString Absolute(const QString& fileName) { return AbsoluteFileName(fileName); }
 void TFrmMain::TextureOpen(const QString& AFileName, bool isDialog) {
   const TBusy busy(*this);
   FMovieIdle.stop();
-  ResetPosition(FRig.Mesh1, FRig.DummyX, FRig.DummyY);
-  ResetFieldOfView(FRig.Camera1);
-  Viewport3D1->Redraw();
+  ResetView();
 
+  TPanoMetadata metadata;
   FExtType = GetFileKind(AFileName);
   if (FExtType == TExtType::Picture) {
     // Decoding and allocating the textures both touch a picture's worth of
     // fresh memory: do them side by side.
     TBitmap picture;
-    std::future<bool> decoded =
-        std::async(std::launch::async, [&picture, &AFileName] { return LoadPictureFile(AFileName, picture); });
+    std::future<bool> decoded = std::async(std::launch::async, [&picture, &metadata, &AFileName] {
+      metadata = ReadPictureMetadata(AFileName);
+      return LoadPictureFile(AFileName, picture);
+    });
     Viewport3D1->ReserveTextures(PeekPictureSize(AFileName));
     if (decoded.get())
       FTexture.Assign(picture);
@@ -48,6 +51,7 @@ void TFrmMain::TextureOpen(const QString& AFileName, bool isDialog) {
       FExtType = TExtType::NotSupport;
   } else if (FExtType == TExtType::Movie) {
     FMovieIdle.start();
+    metadata = ReadMovieMetadata(AFileName);
     MovieOpen(FMediaPlayer, AFileName);
     TraMediaStart1->MovieOpened();
     if (!FMediaPlayer || FMediaPlayer->FileName().isEmpty()) {
@@ -60,6 +64,8 @@ void TFrmMain::TextureOpen(const QString& AFileName, bool isDialog) {
   if (FExtType != TExtType::Movie && FMediaPlayer && !FMediaPlayer->FileName().isEmpty())
     FMediaPlayer->SetFileName(QString());
 
+  SetPanoMetadata(FExtType != TExtType::NotSupport ? metadata : TPanoMetadata{});
+  ResetView();
   if (FExtType != TExtType::NotSupport) {
     setWindowTitle(QStringLiteral("Orbel - ") + NameWithoutFolder(AFileName));
     if (isDialog) {
