@@ -5,6 +5,13 @@
 #include "uXMPPacket.h"
 
 #include <exception>
+#include <string_view>
+
+namespace {
+
+constexpr std::string_view kGPanoNamespace = "http://ns.google.com/photos/1.0/panorama/";
+
+}  // namespace
 
 TPanoMetadata ReadPictureMetadata(const TPSDSource& source) {
   const TXMPFound found = FindXMP(source);
@@ -14,7 +21,9 @@ TPanoMetadata ReadPictureMetadata(const TPSDSource& source) {
   if (!properties->ExtendedGuid.isEmpty() && !found.Extended.empty()) {
     // A broken extension is dropped; the standard packet still counts.
     const std::string extended = AssembleExtendedXMP(source, found.Extended, properties->ExtendedGuid.toStdString());
-    if (!extended.empty())
+    // Phones keep depth maps and originals there, megabytes of them: the
+    // XML is parsed only when GPano is named at all.
+    if (extended.find(kGPanoNamespace) != std::string::npos)
       if (const std::optional<TGPanoProperties> more = ReadGPanoProperties(extended))
         MergeGPanoProperties(*properties, *more);
   }
