@@ -19,6 +19,7 @@ bool ReadExact(const TPSDSource& source, uint64_t at, void* dst, size_t count) {
 }
 
 std::string ReadString(const TPSDSource& source, uint64_t at, size_t count) {
+  if (at > source.Size() || count > source.Size() - at) return {};  // before allocating
   std::string bytes(count, '\0');
   if (!ReadExact(source, at, bytes.data(), count)) return {};
   return bytes;

@@ -1,7 +1,8 @@
 #pragma once
-// A small bounded walker over the boxes of an MP4 or QuickTime file: the
-// movie box is read whole (its size is capped) and its children are walked
-// in memory, each box checked to lie inside its parent. Any thread.
+// A small bounded walker over the boxes of an MP4 or QuickTime file. Boxes
+// are walked where they lie, in a buffer or in the file itself (box headers
+// read one at a time, so a large movie box is never read whole); each box
+// must lie inside its parent. Any thread.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +11,7 @@
 
 namespace MP4 {
 
-// A movie box larger than this is not read (real ones are a few MiB at most).
+// A movie box larger than this is not read whole (real ones are a few MiB at most).
 inline constexpr uint64_t kMaxMovieBox = 64ull << 20;
 
 constexpr uint32_t Fourcc(const char (&text)[5]) {
@@ -22,20 +23,42 @@ constexpr uint32_t Fourcc(const char (&text)[5]) {
 // bytes (at most 8) of big-endian number at p.
 uint64_t ReadBig(const uint8_t* p, int bytes);
 
-// One box inside a buffer: its type and payload, as offsets into the buffer.
+// One box: its type and payload, as offsets into the buffer or the file.
 struct TBox {
   uint32_t type = 0;
-  size_t payload = 0;
-  size_t end = 0;
-  size_t Size() const { return end - payload; }
+  uint64_t payload = 0;
+  uint64_t end = 0;
+  uint64_t Size() const { return end - payload; }
 };
 
-// The children of the payload [begin, end) of data, in order; stops at the
-// first header that does not fit. 64-bit sizes are read; size 0 runs to end.
-std::vector<TBox> Children(const std::vector<uint8_t>& data, size_t begin, size_t end);
+// Where the boxes' bytes come from: a buffer, or a file read in place by
+// its descriptor (which the caller keeps open).
+class TBoxBytes {
+ public:
+  explicit TBoxBytes(const std::vector<uint8_t>& data) : FData(data.data()), FSize(data.size()) {}
+  TBoxBytes(int fd, uint64_t size) : FFd(fd), FSize(size) {}
+  uint64_t Size() const { return FSize; }
+  // Exactly count bytes at offset, or false.
+  bool Read(uint64_t offset, void* dst, size_t count) const;
+
+ private:
+  const uint8_t* FData = nullptr;
+  int FFd = -1;
+  uint64_t FSize = 0;
+};
+
+// The children of the payload [begin, end), in order; stops at the first
+// header that does not fit, and after a few thousand boxes. 64-bit sizes are
+// read; size 0 runs to end.
+std::vector<TBox> Children(const TBoxBytes& bytes, uint64_t begin, uint64_t end);
+std::vector<TBox> Children(const std::vector<uint8_t>& data, uint64_t begin, uint64_t end);
 
 // The first of boxes of that type, or null.
 const TBox* Child(const std::vector<TBox>& boxes, uint32_t type);
+
+// A box's payload, skipping its first skip bytes; empty when it is larger
+// than limit or cannot be read.
+std::vector<uint8_t> ReadPayload(const TBoxBytes& bytes, const TBox& box, uint64_t limit, uint64_t skip = 0);
 
 // The movie box of the file (header included, so that Children(moov, 0,
 // size) yields it) and its offset in the file; false when there is none to

@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <optional>
 
@@ -23,36 +22,43 @@ constexpr size_t kVisualSampleEntry = 78;
 // A full box's version and flags.
 constexpr size_t kFullBox = 4;
 
-std::vector<TBox> ChildrenOf(const std::vector<uint8_t>& data, const TBox& box, size_t skip = 0) {
+// A sample description and V1's XML are a few hundred bytes; these are generous.
+constexpr uint64_t kMaxSampleDescription = 1 << 20;
+constexpr uint64_t kMaxSphericalXML = 1 << 20;
+
+std::vector<TBox> ChildrenOf(const TBoxBytes& bytes, const TBox& box, uint64_t skip = 0) {
   if (box.Size() < skip) return {};
-  return Children(data, box.payload + skip, box.end);
+  return Children(bytes, box.payload + skip, box.end);
 }
 
 // The first track whose handler is 'vide'.
-std::optional<TBox> FirstVideoTrack(const std::vector<uint8_t>& moov, const TBox& movie) {
-  for (const TBox& trak : ChildrenOf(moov, movie)) {
+std::optional<TBox> FirstVideoTrack(const TBoxBytes& bytes, const TBox& movie) {
+  for (const TBox& trak : ChildrenOf(bytes, movie)) {
     if (trak.type != Fourcc("trak")) continue;
-    const TBox* mdia = Child(ChildrenOf(moov, trak), Fourcc("mdia"));
+    const TBox* mdia = Child(ChildrenOf(bytes, trak), Fourcc("mdia"));
     if (!mdia) continue;
-    const TBox* hdlr = Child(ChildrenOf(moov, *mdia), Fourcc("hdlr"));
+    const TBox* hdlr = Child(ChildrenOf(bytes, *mdia), Fourcc("hdlr"));
     // version and flags, pre-defined, then the handler type
-    if (hdlr && hdlr->Size() >= 12 && ReadBig(&moov[hdlr->payload + 8], 4) == Fourcc("vide")) return trak;
+    uint8_t handler[12];
+    if (hdlr && hdlr->Size() >= 12 && bytes.Read(hdlr->payload, handler, sizeof handler) &&
+        ReadBig(handler + 8, 4) == Fourcc("vide"))
+      return trak;
   }
   return std::nullopt;
 }
 
-// The child boxes of the track's first sample entry: trak/mdia/minf/stbl/stsd.
-std::vector<TBox> SampleEntryBoxes(const std::vector<uint8_t>& moov, const TBox& trak) {
-  const TBox* box = &trak;
-  std::vector<TBox> level;
+// The track's first sample entry (trak/mdia/minf/stbl/stsd), read into memory.
+std::vector<uint8_t> FirstSampleEntry(const TBoxBytes& bytes, const TBox& trak) {
+  TBox box = trak;
   for (const uint32_t type : {Fourcc("mdia"), Fourcc("minf"), Fourcc("stbl"), Fourcc("stsd")}) {
-    level = ChildrenOf(moov, *box);
-    box = Child(level, type);
-    if (!box) return {};
+    const std::vector<TBox> level = ChildrenOf(bytes, box);
+    const TBox* child = Child(level, type);
+    if (!child) return {};
+    box = *child;
   }
-  const std::vector<TBox> entries = ChildrenOf(moov, *box, kFullBox + 4);  // entry count
+  const std::vector<TBox> entries = ChildrenOf(bytes, box, kFullBox + 4);  // past the entry count
   if (entries.empty()) return {};
-  return ChildrenOf(moov, entries.front(), kVisualSampleEntry);
+  return ReadPayload(bytes, entries.front(), kMaxSampleDescription);
 }
 
 void ReadStereoMode(uint8_t mode, TPanoMetadata& metadata) {
@@ -63,22 +69,24 @@ void ReadStereoMode(uint8_t mode, TPanoMetadata& metadata) {
 double Fixed16(const uint8_t* p) { return static_cast<int32_t>(ReadBig(p, 4)) / 65536.0; }
 double Fixed32(const uint8_t* p) { return static_cast<double>(ReadBig(p, 4)) / 4294967296.0; }
 
-// Spherical Video V2 in the sample entry.
-void ReadV2(const std::vector<uint8_t>& moov, const std::vector<TBox>& entryBoxes, TPanoMetadata& metadata) {
+// Spherical Video V2 in the sample entry's payload.
+void ReadV2(const std::vector<uint8_t>& entry, TPanoMetadata& metadata) {
+  if (entry.size() < kVisualSampleEntry) return;
+  const std::vector<TBox> entryBoxes = Children(entry, kVisualSampleEntry, entry.size());
   if (const TBox* st3d = Child(entryBoxes, Fourcc("st3d")); st3d && st3d->Size() >= kFullBox + 1)
-    ReadStereoMode(moov[st3d->payload + kFullBox], metadata);
+    ReadStereoMode(entry[st3d->payload + kFullBox], metadata);
   const TBox* sv3d = Child(entryBoxes, Fourcc("sv3d"));
-  const TBox* proj = sv3d ? Child(ChildrenOf(moov, *sv3d), Fourcc("proj")) : nullptr;
+  const TBox* proj = sv3d ? Child(Children(entry, sv3d->payload, sv3d->end), Fourcc("proj")) : nullptr;
   if (!proj) return;
-  const std::vector<TBox> projection = ChildrenOf(moov, *proj);
+  const std::vector<TBox> projection = Children(entry, proj->payload, proj->end);
   const TBox* equi = Child(projection, Fourcc("equi"));
   // Cube maps and meshes are drawn as before: the whole proj box is ignored.
   if (!equi || Child(projection, Fourcc("cbmp")) || Child(projection, Fourcc("mshp"))) return;
   if (equi->Size() < kFullBox + 16) return;
-  const uint8_t* bounds = &moov[equi->payload + kFullBox];  // top, bottom, left, right
+  const uint8_t* bounds = &entry[equi->payload + kFullBox];  // top, bottom, left, right
   metadata.Bounds = TPanoBounds{Fixed32(bounds + 8), Fixed32(bounds), Fixed32(bounds + 12), Fixed32(bounds + 4)};
   if (const TBox* prhd = Child(projection, Fourcc("prhd")); prhd && prhd->Size() >= kFullBox + 12) {
-    const uint8_t* pose = &moov[prhd->payload + kFullBox];  // yaw, pitch, roll
+    const uint8_t* pose = &entry[prhd->payload + kFullBox];  // yaw, pitch, roll
     metadata.PoseHeading = 0.0 - Fixed16(pose);
     metadata.PosePitch = Fixed16(pose + 4);
     metadata.PoseRoll = Fixed16(pose + 8);
@@ -119,15 +127,18 @@ std::optional<double> Number(const std::map<QString, QString>& elements, const c
 }
 
 // Spherical Video V1: the uuid box's XML.
-void ReadV1(const std::vector<uint8_t>& moov, const TBox& trak, TPanoMetadata& metadata) {
-  const TBox* v1 = nullptr;
-  for (const TBox& box : ChildrenOf(moov, trak))
-    if (box.type == Fourcc("uuid") && box.Size() >= 16 && std::memcmp(&moov[box.payload], kSphericalV1, 16) == 0) {
-      v1 = &box;
+void ReadV1(const TBoxBytes& bytes, const TBox& trak, TPanoMetadata& metadata) {
+  std::vector<uint8_t> xml;
+  for (const TBox& box : ChildrenOf(bytes, trak)) {
+    uint8_t uuid[16];
+    if (box.type == Fourcc("uuid") && box.Size() >= 16 && bytes.Read(box.payload, uuid, 16) &&
+        std::memcmp(uuid, kSphericalV1, 16) == 0) {
+      xml = ReadPayload(bytes, box, kMaxSphericalXML, 16);
       break;
     }
-  if (!v1) return;
-  const auto elements = SphericalElements(&moov[v1->payload + 16], v1->Size() - 16);
+  }
+  if (xml.empty()) return;
+  const auto elements = SphericalElements(xml.data(), xml.size());
   if (!elements) return;
   const auto text = [&](const char* name) {
     const auto found = elements->find(QLatin1StringView(name));
@@ -159,23 +170,24 @@ void ReadV1(const std::vector<uint8_t>& moov, const TBox& trak, TPanoMetadata& m
   metadata.InitialPitch = Number(*elements, "InitialViewPitchDegrees");
 }
 
-}  // namespace
-
-TPanoMetadata ReadMovieBoxMetadata(const std::vector<uint8_t>& moov) {
-  const std::vector<TBox> top = Children(moov, 0, moov.size());
-  if (top.empty() || top[0].type != Fourcc("moov")) return {};
-  const std::optional<TBox> trak = FirstVideoTrack(moov, top[0]);
+TPanoMetadata ReadSphericalMetadata(const TBoxBytes& bytes) {
+  const std::vector<TBox> top = Children(bytes, 0, bytes.Size());
+  const TBox* movie = Child(top, Fourcc("moov"));
+  if (!movie) return {};
+  const std::optional<TBox> trak = FirstVideoTrack(bytes, *movie);
   if (!trak) return {};
   TPanoMetadata metadata;
-  ReadV1(moov, *trak, metadata);  // the older tags, which V2's replace where both are present
-  ReadV2(moov, SampleEntryBoxes(moov, *trak), metadata);
+  ReadV1(bytes, *trak, metadata);  // the older tags, which V2's replace where both are present
+  ReadV2(FirstSampleEntry(bytes, *trak), metadata);
   return metadata;
 }
 
+}  // namespace
+
+TPanoMetadata ReadMovieBoxMetadata(const std::vector<uint8_t>& moov) { return ReadSphericalMetadata(TBoxBytes(moov)); }
+
 TPanoMetadata ReadMovieMetadata(const QString& fileName) {
-  std::ifstream file(FileNameToBytes(fileName), std::ios::binary);
-  std::vector<uint8_t> moov;
-  uint64_t offset = 0;
-  if (!file || !ReadMovieBox(file, moov, offset)) return {};
-  return ReadMovieBoxMetadata(moov);
+  const TReadOnlyFile file(fileName);
+  if (!file.IsOpen()) return {};
+  return ReadSphericalMetadata(TBoxBytes(file.Fd(), file.Size()));
 }

@@ -23,5 +23,5 @@
 // Empty (mono, the whole sphere) when the movie carries no such boxes.
 TPanoMetadata ReadMovieMetadata(const QString& fileName);
 
-// The same from a movie box held in memory (header included).
+// The same from a movie box held in memory (header included), or a whole file.
 TPanoMetadata ReadMovieBoxMetadata(const std::vector<uint8_t>& moov);

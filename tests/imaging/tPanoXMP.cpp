@@ -128,6 +128,7 @@ std::vector<TTaggedCase> TaggedCases() {
       {"off-centre-1.psd", CropTags("4000", "2000", "1000", "600", "2900", "200"),
        WithCrop({4000, 2000, 1000, 600, 2900, 200})},
       {"untagged-1.psd", {}, {}},
+      {"horizon-1.psb", kHorizonTags, WithCrop(kHorizon)},
   };
 }
 
@@ -290,6 +291,12 @@ TEST(PanoXMP, MalformedPacketsAreIgnored) {
   TPanoMetadata heading;
   heading.PoseHeading = 90;
   EXPECT_EQ(FromBytes(JpegWith(StandardApp1(good + std::string(3, '\0')) + StandardApp1("<broken"))), heading);
+  // After the start of the scan come the picture's data, never walked.
+  EXPECT_EQ(FromBytes(JpegWith(Segment(0xDA, std::string(10, '\1')) + StandardApp1(good))), TPanoMetadata{});
+  // A segment whose length runs past the file.
+  std::string cut = JpegWith(StandardApp1(good));
+  cut.resize(100);
+  EXPECT_EQ(FromBytes(cut), TPanoMetadata{});
 }
 
 TEST(PanoXMP, AssemblesExtendedXMP) {
