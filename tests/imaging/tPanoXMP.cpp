@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -448,6 +449,25 @@ TEST(PanoXMP, CutAndDamagedFilesNeverCrash) {
         FromBytes(damaged);
       }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The fuzzing seed corpus: the tag reader's seeds carry a crop, and every
+// other reader's files pass through it unharmed.
+TEST(PanoXMP, ReplaysTheSeedCorpus) {
+  size_t seeds = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(ORBEL_FUZZ_CORPUS)) {
+    if (!entry.is_regular_file()) continue;
+    SCOPED_TRACE(entry.path().string());
+    const TPanoMetadata metadata = ReadPictureMetadata(FileNameFromBytes(entry.path().string()));
+    if (entry.path().parent_path().filename() != "xmp") continue;
+    EXPECT_TRUE(metadata.Crop);
+    ++seeds;
+  }
+  EXPECT_GT(seeds, 0u);
 }
 
 }  // namespace
