@@ -81,7 +81,7 @@ std::vector<TBytePatch> FindShortVideoTracks(const std::string& fileName) {
   const std::vector<TBox> top = Children(moov, 0, moov.size());
   if (top.empty() || top[0].type != Fourcc("moov")) return {};
   const std::vector<TBox> movie = Children(moov, top[0].payload, top[0].end);
-  const TBox* mvhd = Child(movie, Fourcc("mvhd"));
+  const std::optional<TBox> mvhd = Child(movie, Fourcc("mvhd"));
   THeader movieHeader;
   if (!mvhd || !ReadHeader(moov, *mvhd, movieHeader) || movieHeader.timescale == 0 || movieHeader.duration == 0)
     return {};
@@ -89,11 +89,11 @@ std::vector<TBytePatch> FindShortVideoTracks(const std::string& fileName) {
   std::vector<TBytePatch> patches;
   for (const TBox& trak : movie) {
     if (trak.type != Fourcc("trak")) continue;
-    const TBox* mdia = Child(Children(moov, trak.payload, trak.end), Fourcc("mdia"));
+    const std::optional<TBox> mdia = Child(Children(moov, trak.payload, trak.end), Fourcc("mdia"));
     if (!mdia) continue;
     const std::vector<TBox> media = Children(moov, mdia->payload, mdia->end);
-    const TBox* hdlr = Child(media, Fourcc("hdlr"));
-    const TBox* mdhd = Child(media, Fourcc("mdhd"));
+    const std::optional<TBox> hdlr = Child(media, Fourcc("hdlr"));
+    const std::optional<TBox> mdhd = Child(media, Fourcc("mdhd"));
     // handler: version and flags, pre-defined, then its type
     if (!hdlr || !mdhd || hdlr->payload + 12 > hdlr->end) continue;
     if (ReadBig(&moov[hdlr->payload + 8], 4) != Fourcc("vide")) continue;

@@ -24,6 +24,7 @@ uint64_t ReadBig(const uint8_t* p, int bytes) {
 
 bool TBoxBytes::Read(uint64_t offset, void* dst, size_t count) const {
   if (offset > FSize || count > FSize - offset) return false;
+  if (count == 0) return true;  // an empty box's payload: no buffer to copy to
   if (FData) {
     std::memcpy(dst, FData + offset, count);
     return true;
@@ -72,10 +73,10 @@ std::vector<uint8_t> ReadPayload(const TBoxBytes& bytes, const TBox& box, uint64
   return payload;
 }
 
-const TBox* Child(const std::vector<TBox>& boxes, uint32_t type) {
+std::optional<TBox> Child(const std::vector<TBox>& boxes, uint32_t type) {
   for (const TBox& box : boxes)
-    if (box.type == type) return &box;
-  return nullptr;
+    if (box.type == type) return box;
+  return std::nullopt;
 }
 
 bool ReadMovieBox(std::ifstream& file, std::vector<uint8_t>& moov, uint64_t& offset) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
+#include <optional>
 #include <vector>
 
 namespace MP4 {
@@ -53,8 +54,8 @@ class TBoxBytes {
 std::vector<TBox> Children(const TBoxBytes& bytes, uint64_t begin, uint64_t end);
 std::vector<TBox> Children(const std::vector<uint8_t>& data, uint64_t begin, uint64_t end);
 
-// The first of boxes of that type, or null.
-const TBox* Child(const std::vector<TBox>& boxes, uint32_t type);
+// The first of boxes of that type, by value: boxes is often a temporary.
+std::optional<TBox> Child(const std::vector<TBox>& boxes, uint32_t type);
 
 // A box's payload, skipping its first skip bytes; empty when it is larger
 // than limit or cannot be read.

@@ -35,9 +35,9 @@ std::vector<TBox> ChildrenOf(const TBoxBytes& bytes, const TBox& box, uint64_t s
 std::optional<TBox> FirstVideoTrack(const TBoxBytes& bytes, const TBox& movie) {
   for (const TBox& trak : ChildrenOf(bytes, movie)) {
     if (trak.type != Fourcc("trak")) continue;
-    const TBox* mdia = Child(ChildrenOf(bytes, trak), Fourcc("mdia"));
+    const std::optional<TBox> mdia = Child(ChildrenOf(bytes, trak), Fourcc("mdia"));
     if (!mdia) continue;
-    const TBox* hdlr = Child(ChildrenOf(bytes, *mdia), Fourcc("hdlr"));
+    const std::optional<TBox> hdlr = Child(ChildrenOf(bytes, *mdia), Fourcc("hdlr"));
     // version and flags, pre-defined, then the handler type
     uint8_t handler[12];
     if (hdlr && hdlr->Size() >= 12 && bytes.Read(hdlr->payload, handler, sizeof handler) &&
@@ -52,7 +52,7 @@ std::vector<uint8_t> FirstSampleEntry(const TBoxBytes& bytes, const TBox& trak) 
   TBox box = trak;
   for (const uint32_t type : {Fourcc("mdia"), Fourcc("minf"), Fourcc("stbl"), Fourcc("stsd")}) {
     const std::vector<TBox> level = ChildrenOf(bytes, box);
-    const TBox* child = Child(level, type);
+    const std::optional<TBox> child = Child(level, type);
     if (!child) return {};
     box = *child;
   }
@@ -73,19 +73,19 @@ double Fixed32(const uint8_t* p) { return static_cast<double>(ReadBig(p, 4)) / 4
 void ReadV2(const std::vector<uint8_t>& entry, TPanoMetadata& metadata) {
   if (entry.size() < kVisualSampleEntry) return;
   const std::vector<TBox> entryBoxes = Children(entry, kVisualSampleEntry, entry.size());
-  if (const TBox* st3d = Child(entryBoxes, Fourcc("st3d")); st3d && st3d->Size() >= kFullBox + 1)
+  if (const std::optional<TBox> st3d = Child(entryBoxes, Fourcc("st3d")); st3d && st3d->Size() >= kFullBox + 1)
     ReadStereoMode(entry[st3d->payload + kFullBox], metadata);
-  const TBox* sv3d = Child(entryBoxes, Fourcc("sv3d"));
-  const TBox* proj = sv3d ? Child(Children(entry, sv3d->payload, sv3d->end), Fourcc("proj")) : nullptr;
+  const std::optional<TBox> sv3d = Child(entryBoxes, Fourcc("sv3d"));
+  const std::optional<TBox> proj = sv3d ? Child(Children(entry, sv3d->payload, sv3d->end), Fourcc("proj")) : std::nullopt;
   if (!proj) return;
   const std::vector<TBox> projection = Children(entry, proj->payload, proj->end);
-  const TBox* equi = Child(projection, Fourcc("equi"));
+  const std::optional<TBox> equi = Child(projection, Fourcc("equi"));
   // Cube maps and meshes are drawn as before: the whole proj box is ignored.
   if (!equi || Child(projection, Fourcc("cbmp")) || Child(projection, Fourcc("mshp"))) return;
   if (equi->Size() < kFullBox + 16) return;
   const uint8_t* bounds = &entry[equi->payload + kFullBox];  // top, bottom, left, right
   metadata.Bounds = TPanoBounds{Fixed32(bounds + 8), Fixed32(bounds), Fixed32(bounds + 12), Fixed32(bounds + 4)};
-  if (const TBox* prhd = Child(projection, Fourcc("prhd")); prhd && prhd->Size() >= kFullBox + 12) {
+  if (const std::optional<TBox> prhd = Child(projection, Fourcc("prhd")); prhd && prhd->Size() >= kFullBox + 12) {
     const uint8_t* pose = &entry[prhd->payload + kFullBox];  // yaw, pitch, roll
     metadata.PoseHeading = 0.0 - Fixed16(pose);
     metadata.PosePitch = Fixed16(pose + 4);
@@ -172,7 +172,7 @@ void ReadV1(const TBoxBytes& bytes, const TBox& trak, TPanoMetadata& metadata) {
 
 TPanoMetadata ReadSphericalMetadata(const TBoxBytes& bytes) {
   const std::vector<TBox> top = Children(bytes, 0, bytes.Size());
-  const TBox* movie = Child(top, Fourcc("moov"));
+  const std::optional<TBox> movie = Child(top, Fourcc("moov"));
   if (!movie) return {};
   const std::optional<TBox> trak = FirstVideoTrack(bytes, *movie);
   if (!trak) return {};

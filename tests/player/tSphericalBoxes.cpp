@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -259,6 +260,25 @@ TEST(SphericalBoxes, CutAndDamagedMovieBoxesNeverCrash) {
       damaged[at] = value;
       ReadMovieBoxMetadata(damaged);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The fuzzing seed: V2 boxes (top-bottom, 180 degrees, posed) beside a V1
+// box that V2 overrides.
+TEST(SphericalBoxes, ReplaysTheSeedCorpus) {
+  size_t seeds = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(ORBEL_FUZZ_SPHERICAL_CORPUS)) {
+    SCOPED_TRACE(entry.path().string());
+    const TPanoMetadata metadata = ReadMovieMetadata(FileNameFromBytes(entry.path().string()));
+    EXPECT_EQ(metadata.Stereo, TStereoLayout::TopBottom);
+    EXPECT_EQ(metadata.Bounds, (TPanoBounds{0.25, 0, 0.25, 0}));
+    EXPECT_EQ(metadata.PoseHeading, -90);
+    ++seeds;
+  }
+  EXPECT_GT(seeds, 0u);
 }
 
 }  // namespace
