@@ -3,6 +3,7 @@
 // viewport and by off-screen renders alike. GL objects are created and freed
 // only with the context current (Initialize / Release).
 
+#include "uPanoMetadata.h"
 #include "uSphere.h"
 
 #include <QElapsedTimer>
@@ -44,6 +45,16 @@ class TSphereRenderer : protected QOpenGLExtraFunctions {
   // them instead of allocating. The picture shown meanwhile stays drawable.
   void Reserve(const QSize& size);
   bool HasReservation() const { return !FReservedTextures.empty(); }
+  // Where on the sphere the picture lies and which part of it is drawn
+  // there; the rest of the sphere is black. Kept across pictures (a movie's
+  // frames) and contexts. A layout that cannot be drawn (not finite, empty,
+  // outside 0..1) draws as the full one, and the full one draws exactly as
+  // without a layout.
+  void SetLayout(const TPanoLayout& layout);
+  const TPanoLayout& Layout() const { return FLayout; }
+  static bool IsDrawable(const TPanoLayout& layout);
+  // Whether the picture goes all the way round, so its edges meet.
+  static bool WrapsAround(const TPanoLayout& layout);
   // Clears to black and draws the sphere into the bound framebuffer.
   void Render(const QSize& pixelSize, const QMatrix4x4& mvp);
 
@@ -63,6 +74,7 @@ class TSphereRenderer : protected QOpenGLExtraFunctions {
   struct TProgram {
     std::unique_ptr<QOpenGLShaderProgram> Program;
     int Mvp = -1, TileRect = -1, TexWindow = -1;  // uniform locations, found once after linking
+    int Area = -1, Shift = -1, Place = -1, Part = -1, Inner = -1, Texels = -1, Wrap = -1;  // the cropped variants
   };
   // Where a tile's fragments lie and how its texels map, in picture coordinates.
   struct TTileWindow {
@@ -70,7 +82,8 @@ class TSphereRenderer : protected QOpenGLExtraFunctions {
   };
   static std::vector<TTileWindow> TileWindows(const std::vector<TTile>& tiles, const QSize& picture);
 
-  TProgram BuildProgram(bool tiled);
+  TProgram BuildProgram(bool tiled, bool cropped);
+  void SetLayoutUniforms(const TProgram& shader);
   void Upload();
   void BuildMipmaps();
   void SetMinFilter(GLint filter);
@@ -82,6 +95,7 @@ class TSphereRenderer : protected QOpenGLExtraFunctions {
   // shaders
   TProgram FProgram;       // one texture for the whole picture
   TProgram FTiledProgram;  // one pass per tile
+  TProgram FCroppedProgram, FCroppedTiledProgram;  // the same, for a layout that is not the full one
   // buffers
   QOpenGLVertexArrayObject FVao;
   QOpenGLBuffer FVertices{QOpenGLBuffer::VertexBuffer};
@@ -94,6 +108,9 @@ class TSphereRenderer : protected QOpenGLExtraFunctions {
   std::vector<TTile> FReservedTiles;  // allocated, not yet filled
   std::vector<GLuint> FReservedTextures;
   QImage FPicture;  // until it is uploaded
+  QSize FTextureSize;  // of the picture the textures hold
+  TPanoLayout FLayout;
+  GLint FWrapS = 0;  // of the single texture
   bool FDirty = false;
   int FMaxTextureSize = 0;
   float FMaxAnisotropy = 0;
