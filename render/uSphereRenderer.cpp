@@ -18,13 +18,14 @@ constexpr GLenum kMaxTextureMaxAnisotropy = 0x84FF;
 // first mip levels to filter across the edge.
 constexpr int kTileBorder = 16;
 
-QByteArray ShaderSource(const QString& name, bool tiled, bool cropped) {
+QByteArray ShaderSource(const QString& name, bool tiled, bool cropped, bool innerEdges) {
   QFile file(QStringLiteral(":/shaders/") + name);
   if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("Missing shader " + name.toStdString());
   const bool gles = QOpenGLContext::currentContext()->isOpenGLES();
   QByteArray source = gles ? "#version 300 es\nprecision highp float;\n" : "#version 330 core\n";
   if (tiled) source += "#define TILED 1\n";
   if (cropped) source += "#define CROPPED 1\n";
+  if (innerEdges) source += "#define INNER_EDGES 1\n";
   return source + file.readAll();
 }
 
@@ -71,10 +72,8 @@ void TSphereRenderer::Initialize(const TSphereMesh& mesh, int maxTextureSize) {
       context->hasExtension("GL_ARB_texture_filter_anisotropic"))
     glGetFloatv(kMaxTextureMaxAnisotropy, &FMaxAnisotropy);
 
-  FProgram = BuildProgram(false, false);
-  FTiledProgram = BuildProgram(true, false);
-  FCroppedProgram = BuildProgram(false, true);
-  FCroppedTiledProgram = BuildProgram(true, true);
+  // The untagged drawing's two now; the cropped ones when first used.
+  for (bool tiled : {false, true}) ProgramFor(tiled, TVariant::Full);
 
   FVao.create();
   QOpenGLVertexArrayObject::Binder binder(&FVao);
@@ -93,12 +92,19 @@ void TSphereRenderer::Initialize(const TSphereMesh& mesh, int maxTextureSize) {
   FDirty = !FPicture.isNull();
 }
 
-TSphereRenderer::TProgram TSphereRenderer::BuildProgram(bool tiled, bool cropped) {
+const TSphereRenderer::TProgram& TSphereRenderer::ProgramFor(bool tiled, TVariant variant) {
+  TProgram& program = FPrograms[static_cast<size_t>(variant) * 2 + tiled];
+  if (!program.Program) program = BuildProgram(tiled, variant);
+  return program;
+}
+
+TSphereRenderer::TProgram TSphereRenderer::BuildProgram(bool tiled, TVariant variant) {
+  const bool cropped = variant != TVariant::Full, innerEdges = variant == TVariant::CroppedInnerEdges;
   TProgram result;
   result.Program = std::make_unique<QOpenGLShaderProgram>();
   QOpenGLShaderProgram& program = *result.Program;
-  if (!program.addShaderFromSourceCode(QOpenGLShader::Vertex, ShaderSource(QStringLiteral("sphere.vert"), tiled, cropped)) ||
-      !program.addShaderFromSourceCode(QOpenGLShader::Fragment, ShaderSource(QStringLiteral("sphere.frag"), tiled, cropped)) ||
+  if (!program.addShaderFromSourceCode(QOpenGLShader::Vertex, ShaderSource(QStringLiteral("sphere.vert"), tiled, cropped, innerEdges)) ||
+      !program.addShaderFromSourceCode(QOpenGLShader::Fragment, ShaderSource(QStringLiteral("sphere.frag"), tiled, cropped, innerEdges)) ||
       !program.link())
     throw std::runtime_error("The sphere shader does not build: " + program.log().toStdString());
   program.bind();
@@ -106,7 +112,6 @@ TSphereRenderer::TProgram TSphereRenderer::BuildProgram(bool tiled, bool cropped
   result.Mvp = program.uniformLocation("uMvp");
   result.TileRect = program.uniformLocation("uTileRect");  // -1 untiled: setting it is a no-op
   result.TexWindow = program.uniformLocation("uTexWindow");
-  result.Area = program.uniformLocation("uArea");
   result.Shift = program.uniformLocation("uShift");
   result.Place = program.uniformLocation("uPlace");
   result.Part = program.uniformLocation("uPart");
@@ -122,10 +127,7 @@ void TSphereRenderer::Release() {
   FVao.destroy();
   FVertices.destroy();
   FIndices.destroy();
-  FProgram = {};
-  FTiledProgram = {};
-  FCroppedProgram = {};
-  FCroppedTiledProgram = {};
+  FPrograms = {};
 }
 
 void TSphereRenderer::DeleteTextures() {
@@ -166,6 +168,10 @@ bool TSphereRenderer::WrapsAround(const TPanoLayout& layout) {
   return layout.U1 - layout.U0 >= 1 - 1e-9 && layout.S0 == 0 && layout.S1 == 1;
 }
 
+bool TSphereRenderer::HasInnerEdges(const TPanoLayout& layout) {
+  return (!WrapsAround(layout) && (layout.S0 > 0 || layout.S1 < 1)) || layout.T0 > 0 || layout.T1 < 1;
+}
+
 bool TSphereRenderer::IsDrawable(const TPanoLayout& layout) {
   for (double value : {layout.U0, layout.V0, layout.U1, layout.V1, layout.S0, layout.T0, layout.S1, layout.T1})
     if (!std::isfinite(value)) return false;
@@ -189,11 +195,10 @@ void TSphereRenderer::SetLayoutUniforms(const TProgram& shader) {
   const double gapMiddle = (l.U1 + l.U0 + 1) / 2;
   const float shift = !round && gapMiddle > 1 ? static_cast<float>(gapMiddle - 1) : -1.0f;
   const auto f = [](double value) { return static_cast<float>(value); };
-  program.setUniformValue(shader.Area, round ? QVector4D(-1, f(l.V0), 2, f(l.V1))
-                                             : QVector4D(f(l.U0), f(l.V0), f(l.U1), f(l.V1)));
   program.setUniformValue(shader.Shift, shift);
   program.setUniformValue(shader.Place,
                           QVector4D(f(l.S0 - l.U0 * across), f(l.T0 - l.V0 * down), f(across), f(down)));
+  // The sphere shows the part exactly where its picture coordinates lie within it.
   program.setUniformValue(shader.Part, round ? QVector4D(-1e6f, f(l.T0), 1e6f, f(l.T1))
                                              : QVector4D(f(l.S0), f(l.T0), f(l.S1), f(l.T1)));
   // The picture's own edges clamp in the sampler; edges inside it keep their distance.
@@ -308,7 +313,7 @@ void TSphereRenderer::Render(const QSize& pixelSize, const QMatrix4x4& mvp) {
   glViewport(0, 0, pixelSize.width(), pixelSize.height());
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  if (!FProgram.Program) return;
+  if (!IsInitialized()) return;
   if (FDirty)
     Upload();
   else if (FMipmapsPending && FSinceUpload.elapsed() >= kSettleMs)
@@ -325,8 +330,9 @@ void TSphereRenderer::Render(const QSize& pixelSize, const QMatrix4x4& mvp) {
   QOpenGLVertexArrayObject::Binder binder(&FVao);
 
   const bool cropped = !FLayout.IsFull();
-  const TProgram& shader = FTiles.size() == 1 ? (cropped ? FCroppedProgram : FProgram)
-                                              : (cropped ? FCroppedTiledProgram : FTiledProgram);
+  const TProgram& shader = ProgramFor(FTiles.size() > 1, !cropped                 ? TVariant::Full
+                                                         : HasInnerEdges(FLayout) ? TVariant::CroppedInnerEdges
+                                                                                  : TVariant::Cropped);
   QOpenGLShaderProgram& program = *shader.Program;
   program.bind();
   program.setUniformValue(shader.Mvp, mvp);

@@ -10,12 +10,13 @@ uniform vec4 uTexWindow;   // u, v of the texture's first texel edge; picture si
 #endif
 #ifdef CROPPED
 // The picture covers only part of the sphere; the rest is black.
-uniform vec4 uArea;    // u0, v0, u1, v1 of the sphere it covers (after the shift)
-uniform float uShift;  // u below this is taken a turn further, so an area across the seam is one span
-uniform vec4 uPlace;   // the picture coordinates at u = v = 0, and their steps per u and per v
-uniform vec4 uPart;    // s0, t0, s1, t1: the part of the picture drawn
+in vec2 vPicture, vPictureNext;
+uniform float uShift;  // u below this takes the picture coordinates a turn further east
+uniform vec4 uPart;    // s0, t0, s1, t1: the part of the picture drawn, where the sphere shows it
+#ifdef INNER_EDGES
 uniform vec4 uInner;   // 1 for each edge of the part that meets more of the picture
 uniform vec2 uTexels;  // the picture's size
+#endif
 #ifdef TILED
 uniform float uWrap;   // 1 when the part goes all the way round
 #endif
@@ -25,19 +26,19 @@ out vec4 fragColor;
 
 #ifdef CROPPED
 void main() {
-  vec2 sphere = vTexCoord;
   // The shift's step lies in the black outside the area, so the picture
   // coordinates stay continuous wherever they are drawn and the implicit
   // derivatives choose the mip level as they do for the full sphere.
-  if (sphere.x < uShift) sphere.x += 1.0;
-  bool inside = sphere.x >= uArea.x && sphere.x <= uArea.z && sphere.y >= uArea.y && sphere.y <= uArea.w;
-  vec2 picture = uPlace.xy + sphere * uPlace.zw;
+  vec2 picture = vTexCoord.x < uShift ? vPictureNext : vPicture;
+  bool inside = all(greaterThanEqual(picture, uPart.xy)) && all(lessThanEqual(picture, uPart.zw));
   // Where the part meets another part (a stereo movie's other eye), stay
   // clear of it by the sample's whole footprint on the coarser mip levels.
+#ifdef INNER_EDGES
   vec2 dx = dFdx(picture) * uTexels, dy = dFdy(picture) * uTexels;
   float footprint = max(0.5, sqrt(max(dot(dx, dx), dot(dy, dy))));
   vec2 margin = min(vec2(footprint) / uTexels, (uPart.zw - uPart.xy) * 0.5);
   picture = clamp(picture, uPart.xy + margin * uInner.xy, uPart.zw - margin * uInner.zw);
+#endif
 #ifdef TILED
   if (uWrap > 0.5) picture.x = fract(picture.x);
   vec2 uv = (picture - uTexWindow.xy) * uTexWindow.zw;

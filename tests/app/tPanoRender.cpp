@@ -187,6 +187,11 @@ TEST_F(PanoRenderTest, AStereoMovieShowsOneEyeOnly) {
             ASSERT_GT(qRed(view.pixel(x, y)), qBlue(view.pixel(x, y)) + 60)
                 << c.name << " at yaw " << yaw << ", pitch " << pitch << ": " << x << "," << y;
       }
+    // The movie's next frame comes as a new picture: the layout stays.
+    viewport->SetPicture(frame.copy());
+    Look(180, -40);
+    EXPECT_EQ(Centre(Frame()), left) << c.name << ", next frame";
+    EXPECT_EQ(viewport->Renderer().UploadCount(), 2) << c.name;
   }
 }
 
@@ -274,7 +279,7 @@ TEST_F(PanoRenderTest, PoseRollLevelsTheHorizon) {
 TEST_F(PanoRenderTest, BadNumbersDrawAsUntagged) {
   Show(UvPicture(512, 256));
   Look(30, 20, 64);
-  const QImage untagged = Frame();
+  const QImage untagged = SettledFrame();
   const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
   const int64_t huge = int64_t{1} << 31;
   struct Case {
