@@ -207,7 +207,7 @@ void TSphereRenderer::SetLayoutUniforms(const TProgram& shader) {
                           QVector4D(flag(!round && l.S0 > 0), flag(l.T0 > 0), flag(!round && l.S1 < 1), flag(l.T1 < 1)));
   program.setUniformValue(shader.Texels, QVector2D(static_cast<float>(std::max(1, FTextureSize.width())),
                                                    static_cast<float>(std::max(1, FTextureSize.height()))));
-  program.setUniformValue(shader.Wrap, round ? 1.0f : 0.0f);
+  program.setUniformValue(shader.Wrap, round && l.S0 - l.U0 * across < 0 ? 1.0f : 0.0f);
 }
 
 void TSphereRenderer::SetPicture(const QImage& picture) {

@@ -18,7 +18,7 @@ uniform vec4 uInner;   // 1 for each edge of the part that meets more of the pic
 uniform vec2 uTexels;  // the picture's size
 #endif
 #ifdef TILED
-uniform float uWrap;   // 1 when the part goes all the way round
+uniform float uWrap;   // 1 when the part goes all the way round from a heading other than the seam's
 #endif
 #endif
 
@@ -32,15 +32,21 @@ void main() {
   vec2 picture = vTexCoord.x < uShift ? vPictureNext : vPicture;
   bool inside = all(greaterThanEqual(picture, uPart.xy)) && all(lessThanEqual(picture, uPart.zw));
   // Where the part meets another part (a stereo movie's other eye), stay
-  // clear of it by the sample's whole footprint on the coarser mip levels.
+  // clear of it by the sample's footprint on the coarser mip level: half
+  // its texel for the filter and a whole one, as that texel can straddle
+  // the edge (tiles and sizes that are no power of two).
 #ifdef INNER_EDGES
   vec2 dx = dFdx(picture) * uTexels, dy = dFdy(picture) * uTexels;
-  float footprint = max(0.5, sqrt(max(dot(dx, dx), dot(dy, dy))));
+  float footprint = max(0.5, 3.0 * sqrt(max(dot(dx, dx), dot(dy, dy))));
   vec2 margin = min(vec2(footprint) / uTexels, (uPart.zw - uPart.xy) * 0.5);
   picture = clamp(picture, uPart.xy + margin * uInner.xy, uPart.zw - margin * uInner.zw);
 #endif
 #ifdef TILED
-  if (uWrap > 0.5) picture.x = fract(picture.x);
+  // Tiles do not repeat: the picture's own seam has to be made where it
+  // lies off the sphere's. (There quads across it take the coarsest level:
+  // a rare case, a whole turn cropped from another heading, and too big for
+  // one texture.)
+  if (uWrap > 0.5 && picture.x < 0.0) picture.x += 1.0;
   vec2 uv = (picture - uTexWindow.xy) * uTexWindow.zw;
 #else
   vec2 uv = picture;  // one texture repeats around when the part goes all the way round

@@ -128,6 +128,7 @@ TEST_F(PanoRenderTest, TheLayoutPutsThePictureAtItsPlaceAndTheRestIsBlack) {
   const TPanoMetadata offCentre = Cropped(1000, 500, 250, 250, 500, 125);  // u 0.5 .. 0.75, v 0.25 .. 0.75
   const TPanoMetadata wrapping = Cropped(1000, 500, 200, 500, 900, 0);     // u 0.9 .. 1.1
   const TPanoMetadata half = Bounded(0.25, 0, 0.25, 0);                   // a 180-degree movie
+  const TPanoMetadata turn = Cropped(1000, 500, 1000, 250, 250, 125);     // u 0.25 .. 1.25, v 0.25 .. 0.75
   const Case cases[] = {
       {"horizon band: its centre", horizon, 0, 0, 128, 128},
       {"horizon band: 30 up is a sixth down the picture", horizon, 0, 30, 128, 43},
@@ -142,6 +143,9 @@ TEST_F(PanoRenderTest, TheLayoutPutsThePictureAtItsPlaceAndTheRestIsBlack) {
       {"wrapping: left of the seam", wrapping, 160, 0, 57, 128},
       {"wrapping: right of the seam", wrapping, -160, 0, 199, 128},
       {"wrapping: the front is black", wrapping, 0, 0, -1, -1},
+      {"a whole turn from 90 left: the front", turn, 0, 0, 64, 128},
+      {"a whole turn from 90 left: its seam lies there", turn, -95, 0, 252, 128},
+      {"a whole turn from 90 left: 90 up is black", turn, 0, 70, -1, -1},
       {"180 degrees: the front shows the centre", half, 0, 0, 128, 128},
       {"180 degrees: 60 right", half, 60, 20, 213, 100},
       {"180 degrees: behind the viewer is black", half, 180, 0, -1, -1},
@@ -166,16 +170,20 @@ TEST_F(PanoRenderTest, AStereoMovieShowsOneEyeOnly) {
     const char* name;
     TStereoLayout stereo;
     QRect leftEye;  // of a 512 x 256 frame
+    int limit;      // of the texture size
   };
-  for (const Case& c : {Case{"top-bottom", TStereoLayout::TopBottom, QRect(0, 0, 512, 128)},
-                        Case{"left-right", TStereoLayout::LeftRight, QRect(0, 0, 256, 256)}}) {
+  for (const Case& c : {Case{"top-bottom", TStereoLayout::TopBottom, QRect(0, 0, 512, 128), 0},
+                        Case{"left-right", TStereoLayout::LeftRight, QRect(0, 0, 256, 256), 0},
+                        Case{"top-bottom in tiles", TStereoLayout::TopBottom, QRect(0, 0, 512, 128), 128},
+                        Case{"left-right in tiles", TStereoLayout::LeftRight, QRect(0, 0, 256, 256), 128}}) {
     QImage frame(512, 256, QImage::Format_ARGB32);
     frame.fill(right);
     for (int y = c.leftEye.top(); y <= c.leftEye.bottom(); ++y)
       for (int x = c.leftEye.left(); x <= c.leftEye.right(); ++x) frame.setPixel(x, y, left);
     MakeViewport();
-    Show(frame);
+    Show(frame, c.limit);
     Open(Stereo(c.stereo));
+    EXPECT_EQ(viewport->Renderer().TileCount() > 1, c.limit > 0) << c.name;
     for (float yaw : {0.0f, 90.0f, 180.0f, 270.0f})
       for (float pitch : {-70.0f, 0.0f, 70.0f}) {
         Look(yaw, pitch);
