@@ -88,9 +88,9 @@ struct TSceneRig {
   TCameraFrame CameraFrame() const;
   // Clip-space transform of the sphere's data for a viewport of this aspect (width / height).
   QMatrix4x4 ModelViewProjection(float aspect) const;
-  // The sphere's data (unscaled, as BuildSphere made it) to the world, and a
-  // world direction back to the data's direction: the GL drawing and an
-  // offline ray caster share them.
+  // The sphere's data (as BuildSphere made it) to the world at the mesh's
+  // size, turn and pose; and a world direction back to the data's: the GL
+  // drawing and an offline ray caster share them.
   QMatrix4x4 Model() const;
   TVector3D DataDirection(const TVector3D& world) const;
 };
