@@ -16,7 +16,8 @@ const QString kDescription = QStringLiteral(
     "\n"
     "  orbel [FILE]                            open FILE in the viewer\n"
     "  orbel --render OUT [view options] FILE  write the view of FILE (a movie: its first\n"
-    "                                          frame) to OUT\n"
+    "                                          frame) to OUT, as the viewer shows it\n"
+    "                                          after opening it (by its panorama tags)\n"
     "  orbel --convert IN OUT                  convert a picture by the extensions\n"
     "\n"
     "--render draws with OpenGL and needs a display connection; on a server\n"
@@ -84,6 +85,8 @@ bool ReadRenderOptions(const QCommandLineParser& parser, TRenderOptions& render,
   render.Yaw = static_cast<float>(yaw);
   render.Pitch = static_cast<float>(pitch);
   render.Size = static_cast<float>(size);
+  render.SizeGiven = parser.isSet(QStringLiteral("size"));
+  render.IgnoreMetadata = parser.isSet(QStringLiteral("ignore-metadata"));
   return true;
 }
 
@@ -114,23 +117,28 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
                      "PNG, BMP, PSD or TGA), each by its extension. HDR and OpenEXR pictures are tone-mapped. "
                      "Needs no display."));
   const QCommandLineOption yaw(QStringLiteral("yaw"),
-                               QStringLiteral("With --render: turn the view right by DEG degrees (default 0)."),
+                               QStringLiteral("With --render: turn the view right by DEG degrees (default 0) from "
+                                              "where it starts."),
                                QStringLiteral("DEG"));
   const QCommandLineOption pitch(QStringLiteral("pitch"),
                                  QStringLiteral("With --render: turn the view up by DEG degrees, -90 to 90 "
-                                                "(default 0)."),
+                                                "(default 0), from where it starts."),
                                  QStringLiteral("DEG"));
   const QCommandLineOption size(QStringLiteral("size"),
                                 QStringLiteral("With --render: the sphere's diameter S, from 8 (seen from "
                                                "outside, as after a reset) to 1024 (seen from near its centre)."),
                                 QStringLiteral("S"));
+  const QCommandLineOption ignoreMetadata(
+      QStringLiteral("ignore-metadata"),
+      QStringLiteral("With --render: ignore the panorama tags of FILE (cropped area, camera pose, initial view, "
+                     "stereo and 180-degree layouts): draw it over the whole sphere from the plain start."));
   const QCommandLineOption width(QStringLiteral("width"),
                                  QStringLiteral("With --render: width of the picture written (default 1280)."),
                                  QStringLiteral("W"));
   const QCommandLineOption height(QStringLiteral("height"),
                                   QStringLiteral("With --render: height of the picture written (default 640)."),
                                   QStringLiteral("H"));
-  parser.addOptions({help, version, render, convert, yaw, pitch, size, width, height});
+  parser.addOptions({help, version, render, convert, yaw, pitch, size, width, height, ignoreMetadata});
   for (const char* name : kQtValueOptions) {
     QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
     option.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -175,7 +183,7 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
     result.Mode = TCommandLine::TMode::Render;
     return result;
   }
-  for (const QCommandLineOption* option : {&yaw, &pitch, &size, &width, &height})
+  for (const QCommandLineOption* option : {&yaw, &pitch, &size, &width, &height, &ignoreMetadata})
     if (parser.isSet(*option))
       return invalid(QStringLiteral("--%1 only goes with --render.").arg(option->names().constFirst()));
 

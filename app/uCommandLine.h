@@ -15,8 +15,10 @@ struct TRenderOptions {
   float Yaw = 0;   // degrees, positive turns right
   float Pitch = 0;  // degrees, -90 .. 90, positive turns up
   float Size = 8;   // the sphere's diameter, 8 .. 1024 as the wheel sets it
+  bool SizeGiven = false;  // --size replaces the start's size, and a tagged field of view with it
   int Width = 1280;
   int Height = 640;
+  bool IgnoreMetadata = false;  // draw over the whole sphere from the plain reset view
 };
 
 struct TCommandLine {

@@ -277,11 +277,19 @@ void TFrmMain::ArrangeMovieBar() {
 
 void TFrmMain::LoadStartupTexture() { LoadResourceBitmap(FTexture, QStringLiteral("IMG_STARTUP")); }
 
-void TFrmMain::SetPanoMetadata(const TPanoMetadata& metadata) { FPanoMetadata = metadata; }
+void TFrmMain::SetPanoMetadata(const TPanoMetadata& metadata) {
+  FPanoMetadata = metadata;
+  // The pose belongs to the picture: it levels the sphere whatever the view.
+  FRig.Mesh1.Pose = StartViewOf(metadata).Pose;
+  Viewport3D1->SetLayout(PanoLayoutOf(metadata));
+}
 
 void TFrmMain::ResetView() {
   ResetPosition(FRig.Mesh1, FRig.DummyX, FRig.DummyY);
   ResetFieldOfView(FRig.Camera1);
+  const QWidget* view = Viewport3D1->Widget();
+  const float aspect = view->height() > 0 ? static_cast<float>(view->width()) / static_cast<float>(view->height()) : 1;
+  ApplyStartView(FRig, StartViewOf(FPanoMetadata), aspect, kNarrowAngle, kWideAngle);
   Viewport3D1->Redraw();
 }
 

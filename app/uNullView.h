@@ -16,6 +16,11 @@ class TNullView : public TViewWidget<QWidget> {
   explicit TNullView(QWidget* parent = nullptr) : TViewWidget<QWidget>(parent) {}
 
   void SetPicture(const QImage&) override { update(); }
+  void SetLayout(const TPanoLayout& layout) override {
+    FLayout = layout;
+    update();
+  }
+  const TPanoLayout& Layout() const { return FLayout; }
   void ReserveTextures(const QSize&) override {}
   QImage Grab() override {
     const qreal ratio = devicePixelRatioF();
@@ -29,4 +34,7 @@ class TNullView : public TViewWidget<QWidget> {
     // No frame swap paces the next frame here: a display frame's time does.
     if (OnFrame && OnFrame()) QTimer::singleShot(kFrameMs, this, qOverload<>(&QWidget::update));
   }
+
+ private:
+  TPanoLayout FLayout;
 };

@@ -6,11 +6,15 @@
 #include "uMFPlayer.h"
 #include "uMFPlayerHelpers.h"
 #include "uOffscreenRender.h"
+#include "uPanoXMP.h"
 #include "uPictureFile.h"
 #include "uSnapshot.h"
+#include "uSphericalBoxes.h"
+#include "uViewMotion.h"
 
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -39,12 +43,19 @@ bool LoadFirstFrame(const QString& fileName, TBitmap& picture) {
   return captured && !picture.IsEmpty();
 }
 
-// The picture the sphere would show; false after telling the user why not.
-bool OpenPicture(const QString& fileName, TBitmap& picture) {
+// The picture the sphere would show and what the file says of it; false
+// after telling the user why not.
+bool OpenPicture(const QString& fileName, bool readMetadata, TBitmap& picture, TPanoMetadata& metadata) {
   try {
     const TExtType kind = GetFileKind(fileName);
-    if (kind == TExtType::Picture && LoadPictureFile(fileName, picture)) return true;
-    if (kind == TExtType::Movie && LoadFirstFrame(fileName, picture)) return true;
+    if (kind == TExtType::Picture && LoadPictureFile(fileName, picture)) {
+      if (readMetadata) metadata = ReadPictureMetadata(fileName);
+      return true;
+    }
+    if (kind == TExtType::Movie && LoadFirstFrame(fileName, picture)) {
+      if (readMetadata) metadata = ReadMovieMetadata(fileName);
+      return true;
+    }
     WriteError(CantOpenText(fileName));
   } catch (const std::exception& error) {
     // The viewer shows a reader's error as it is; here the file's name goes first.
@@ -54,6 +65,19 @@ bool OpenPicture(const QString& fileName, TBitmap& picture) {
 }
 
 }  // namespace
+
+void SetRenderView(TSceneRig& rig, const TRenderOptions& options, const TPanoMetadata& metadata) {
+  ResetPosition(rig.Mesh1, rig.DummyX, rig.DummyY);
+  ResetFieldOfView(rig.Camera1);
+  const float aspect = static_cast<float>(options.Width) / static_cast<float>(options.Height);
+  ApplyStartView(rig, StartViewOf(metadata), aspect, kNarrowAngle, kWideAngle);
+  rig.DummyY.RotationAngle.Y += options.Yaw;
+  rig.DummyX.RotationAngle.X = std::clamp(rig.DummyX.RotationAngle.X + options.Pitch, -90.0f, 90.0f);
+  if (options.SizeGiven) {
+    rig.Mesh1.Width = rig.Mesh1.Height = rig.Mesh1.Depth = options.Size;
+    ResetFieldOfView(rig.Camera1);
+  }
+}
 
 bool IsRenderOutput(const QString& fileName) {
   const TFileFormat* format = FindFileFormat(fileName);
@@ -77,18 +101,16 @@ int RunRender(const TRenderOptions& options) {
     return 1;
   }
   TBitmap picture;
-  if (!OpenPicture(options.Input, picture)) return 1;
+  TPanoMetadata metadata;
+  if (!OpenPicture(options.Input, !options.IgnoreMetadata, picture, metadata)) return 1;
 
   TSceneRig rig;
   BuildSphere(rig.Mesh1.Data);
-  ResetPosition(rig.Mesh1, rig.DummyX, rig.DummyY);
-  rig.DummyY.RotationAngle.Y = options.Yaw;
-  rig.DummyX.RotationAngle.X = options.Pitch;
-  rig.Mesh1.Width = rig.Mesh1.Height = rig.Mesh1.Depth = options.Size;
+  SetRenderView(rig, options, metadata);
 
   QImage view;
   try {
-    view = offscreen.Render(rig, picture.Image(), QSize(options.Width, options.Height));
+    view = offscreen.Render(rig, picture.Image(), QSize(options.Width, options.Height), PanoLayoutOf(metadata));
   } catch (const std::exception& error) {
     WriteError(QString::fromUtf8(error.what()));
     return 1;

@@ -19,6 +19,11 @@ void TViewport3D::SetPicture(const QImage& picture) {
   update();
 }
 
+void TViewport3D::SetLayout(const TPanoLayout& layout) {
+  FRenderer.SetLayout(layout);
+  update();
+}
+
 void TViewport3D::ReserveTextures(const QSize& size) {
   if (!FRenderer.IsInitialized() || !context()) return;
   makeCurrent();

@@ -18,6 +18,7 @@ class TViewport3D : public TViewWidget<QOpenGLWidget> {
   ~TViewport3D() override;
 
   void SetPicture(const QImage& picture) override;
+  void SetLayout(const TPanoLayout& layout) override;
   void ReserveTextures(const QSize& size) override;
   QImage Grab() override { return grabFramebuffer(); }
   // Lowers the texture size limit for the next GL initialisation (tests).

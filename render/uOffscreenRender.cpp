@@ -27,7 +27,8 @@ bool TOffscreenRender::Create(QString& reason) {
   return MakeOffscreenContextCurrent(FContext, FSurface, QStringLiteral("Orbel can't render"), reason);
 }
 
-QImage TOffscreenRender::Render(const TSceneRig& rig, const QImage& picture, const QSize& size) {
+QImage TOffscreenRender::Render(const TSceneRig& rig, const QImage& picture, const QSize& size,
+                                const TPanoLayout& layout) {
   QOpenGLFunctions& gl = *FContext.functions();
   const int limit = MaxFramebufferSide(gl);
   if (size.width() > limit || size.height() > limit)
@@ -49,6 +50,7 @@ QImage TOffscreenRender::Render(const TSceneRig& rig, const QImage& picture, con
   }
   renderer.Initialize(rig.Mesh1.Data);
   renderer.SetPicture(picture);
+  renderer.SetLayout(layout);
   renderer.Render(size, rig.ModelViewProjection(static_cast<float>(size.width()) / size.height()));
   gl.glFinish();
   // A texture the driver could not hold draws black without failing otherwise.

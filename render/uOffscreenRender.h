@@ -4,6 +4,7 @@
 // off-screen surface. Needs a QGuiApplication whose platform gives OpenGL,
 // and the default surface format the viewport uses; main thread.
 
+#include "uPanoMetadata.h"
 #include "uSphere.h"
 
 #include <QImage>
@@ -19,10 +20,11 @@ class TOffscreenRender {
   // anything is decoded.
   bool Create(QString& reason);
 
-  // The view of picture at size pixels, opaque (Format_RGB32). The rig's
-  // mesh data must be built. Throws std::runtime_error when OpenGL cannot
-  // make it, including a GL error (out of memory) while drawing.
-  QImage Render(const TSceneRig& rig, const QImage& picture, const QSize& size);
+  // The view of picture at size pixels, opaque (Format_RGB32), the picture
+  // lying on the sphere by layout. The rig's mesh data must be built. Throws
+  // std::runtime_error when OpenGL cannot make it, including a GL error (out
+  // of memory) while drawing.
+  QImage Render(const TSceneRig& rig, const QImage& picture, const QSize& size, const TPanoLayout& layout = {});
 
  private:
   QOpenGLContext FContext;

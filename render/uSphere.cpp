@@ -1,6 +1,7 @@
 #include "uSphere.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -46,12 +47,49 @@ TCameraFrame TSceneRig::CameraFrame() const {
   return frame;
 }
 
-QMatrix4x4 TSceneRig::ModelViewProjection(float aspect) const {
-  // Data -> world: the data spans -1..1 and is stretched to the mesh size,
-  // then turned 180 degrees about x.
+namespace {
+
+// The pose's turn in the world frame (x right, y down, z forward): the roll
+// about z takes a point right of the picture's centre lying roll degrees
+// above the picture's horizon down to the world's; then the pitch about x
+// raises the picture's centre by pitch degrees. Rows of a 3 x 3 matrix.
+std::array<std::array<double, 3>, 3> PoseTurn(const TPose& pose) {
+  const double r = qDegreesToRadians(static_cast<double>(pose.Roll));
+  const double p = qDegreesToRadians(static_cast<double>(pose.Pitch));
+  const double cr = std::cos(r), sr = std::sin(r), cp = std::cos(p), sp = std::sin(p);
+  // [1 0 0; 0 cp -sp; 0 sp cp] * [cr -sr 0; sr cr 0; 0 0 1]
+  return {{{cr, -sr, 0}, {cp * sr, cp * cr, -sp}, {sp * sr, sp * cr, cp}}};
+}
+
+}  // namespace
+
+QMatrix4x4 TSceneRig::Model() const {
+  // The data spans -1..1 and is stretched to the mesh size, turned 180
+  // degrees about x, then by the pose.
   QMatrix4x4 model;
+  if (Mesh1.Pose.Pitch != 0 || Mesh1.Pose.Roll != 0) {
+    const auto m = PoseTurn(Mesh1.Pose);
+    model = QMatrix4x4(static_cast<float>(m[0][0]), static_cast<float>(m[0][1]), static_cast<float>(m[0][2]), 0,
+                       static_cast<float>(m[1][0]), static_cast<float>(m[1][1]), static_cast<float>(m[1][2]), 0,
+                       static_cast<float>(m[2][0]), static_cast<float>(m[2][1]), static_cast<float>(m[2][2]), 0,
+                       0, 0, 0, 1);
+  }
   model.rotate(Mesh1.RotationAngle.X, 1, 0, 0);
   model.scale(Mesh1.Width / 2, Mesh1.Height / 2, Mesh1.Depth / 2);
+  return model;
+}
+
+TVector3D TSceneRig::DataDirection(const TVector3D& world) const {
+  // The pose's transpose undoes it; then the turn about x flips y and z.
+  const auto m = PoseTurn(Mesh1.Pose);
+  const double x = m[0][0] * world.X + m[1][0] * world.Y + m[2][0] * world.Z;
+  const double y = m[0][1] * world.X + m[1][1] * world.Y + m[2][1] * world.Z;
+  const double z = m[0][2] * world.X + m[1][2] * world.Y + m[2][2] * world.Z;
+  return {x, -y, -z};
+}
+
+QMatrix4x4 TSceneRig::ModelViewProjection(float aspect) const {
+  const QMatrix4x4 model = Model();
 
   const TCameraFrame frame = CameraFrame();
   const auto toFloat = [](const TVector3D& v) { return QVector3D(v.X, v.Y, v.Z); };
@@ -101,4 +139,35 @@ void TDragState::MouseMove(TSceneRig& rig, float x, float y) const {
 void TDragState::MouseUp(TSceneRig& rig, float x, float y) {
   MouseMove(rig, x, y);
   MouseOn = false;
+}
+
+TStartView StartViewOf(const TPanoMetadata& metadata) {
+  TStartView start;
+  const double poseHeading = FiniteOr(metadata.PoseHeading, 0);
+  const double heading = FiniteOr(metadata.InitialHeading, poseHeading);
+  start.Yaw = static_cast<float>(std::remainder(heading - poseHeading, 360.0));
+  start.Pitch = static_cast<float>(std::clamp(FiniteOr(metadata.InitialPitch, 0), -90.0, 90.0));
+  start.Pose.Pitch = static_cast<float>(std::clamp(FiniteOr(metadata.PosePitch, 0), -90.0, 90.0));
+  start.Pose.Roll = static_cast<float>(std::remainder(FiniteOr(metadata.PoseRoll, 0), 360.0));
+  const double fov = FiniteOr(metadata.InitialHorizontalFov, 0);
+  if (fov > 0 && fov < 180) start.HorizontalFov = fov;
+  return start;
+}
+
+double VerticalAngleOf(double horizontalFov, double aspect) {
+  const double half = qDegreesToRadians(std::clamp(horizontalFov, 0.0, 179.0) / 2);
+  return qRadiansToDegrees(2 * std::atan(std::tan(half) / std::max(aspect, 1e-6)));
+}
+
+void ApplyStartView(TSceneRig& rig, const TStartView& start, float aspect, float narrowest, float widest) {
+  rig.Mesh1.Pose = start.Pose;
+  rig.DummyY.RotationAngle.Y = start.Yaw;
+  rig.DummyX.RotationAngle.X = std::clamp(start.Pitch, -90.0f, 90.0f);
+  if (start.HorizontalFov) {
+    rig.Mesh1.Width = rig.Mesh1.Height = rig.Mesh1.Depth = 1024;
+    const double aspectOrSquare = aspect > 0 && std::isfinite(aspect) ? aspect : 1.0;
+    rig.Camera1.AngleOfView = static_cast<float>(
+        std::clamp(VerticalAngleOf(*start.HorizontalFov, aspectOrSquare), static_cast<double>(narrowest),
+                   static_cast<double>(widest)));
+  }
 }

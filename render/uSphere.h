@@ -4,10 +4,13 @@
 //
 // World frame: x right of the initial view, y down, z forward. Angles in degrees.
 
+#include "uPanoMetadata.h"
+
 #include <QMatrix4x4>
 #include <QPointF>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 struct TSphereVertex {
@@ -32,9 +35,18 @@ struct TPoint3D {
   float X = 0, Y = 0, Z = 0;
 };
 
+// How the camera that took the picture was tilted: the sphere is turned by
+// it so that the world's horizon lies level, at pitch 0. Pitch is the
+// picture centre's angle above the horizon; as the roll grows the horizon
+// turns counterclockwise in the picture. Roll is undone first, then pitch.
+struct TPose {
+  float Pitch = 0, Roll = 0;
+};
+
 struct TMesh3D {
   float Width = 8, Height = 8, Depth = 8;  // the sphere's diameter S
   TPoint3D RotationAngle{180, 0, 0};
+  TPose Pose;  // applied after RotationAngle, in the world frame
   TSphereMesh Data;
 };
 
@@ -76,7 +88,41 @@ struct TSceneRig {
   TCameraFrame CameraFrame() const;
   // Clip-space transform of the sphere's data for a viewport of this aspect (width / height).
   QMatrix4x4 ModelViewProjection(float aspect) const;
+  // The sphere's data (as BuildSphere made it) to the world at the mesh's
+  // size, turn and pose; and a world direction back to the data's: the GL
+  // drawing and an offline ray caster share them.
+  QMatrix4x4 Model() const;
+  TVector3D DataDirection(const TVector3D& world) const;
 };
+
+// Sign conventions of the rig, which the start view below follows: at yaw 0
+// the view looks at the picture's centre (u = 0.5); a positive yaw turns the
+// view right, towards larger u (yaw 90 faces u = 0.75), which is a larger
+// compass heading; a positive pitch looks up. So yaw = heading difference.
+//
+// Where a file's metadata says the view starts: a yaw relative to the
+// picture's centre, a pitch above the (levelled) horizon, the pose that
+// levels the sphere, and a horizontal field of view when tagged.
+struct TStartView {
+  float Yaw = 0, Pitch = 0;
+  TPose Pose;
+  std::optional<double> HorizontalFov;  // degrees, 0 < fov < 180
+};
+
+// Initial heading - pose heading (the initial heading is the pose heading
+// when absent), the initial pitch, the pose; numbers that are not finite
+// count as absent.
+TStartView StartViewOf(const TPanoMetadata& metadata);
+
+// The vertical angle that shows horizontalFov degrees across a viewport of
+// this aspect (width / height).
+double VerticalAngleOf(double horizontalFov, double aspect);
+
+// Applies a start view to a rig that ResetPosition and the camera's own
+// angle have just reset: the pose, the yaw and the pitch. A tagged field of
+// view is seen from the sphere's centre: the size becomes the largest and the
+// camera's angle the tagged one within [narrowest, widest].
+void ApplyStartView(TSceneRig& rig, const TStartView& start, float aspect, float narrowest, float widest);
 
 // Size 8, pitch 0, yaw 0; the camera and the texture stay as they are.
 void ResetPosition(TMesh3D& mesh, TDummy& dummyX, TDummy& dummyY);

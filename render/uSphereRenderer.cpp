@@ -2,8 +2,10 @@
 
 #include <QFile>
 #include <QOpenGLContext>
+#include <QVector2D>
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace {
@@ -16,12 +18,14 @@ constexpr GLenum kMaxTextureMaxAnisotropy = 0x84FF;
 // first mip levels to filter across the edge.
 constexpr int kTileBorder = 16;
 
-QByteArray ShaderSource(const QString& name, bool tiled) {
+QByteArray ShaderSource(const QString& name, bool tiled, bool cropped, bool innerEdges) {
   QFile file(QStringLiteral(":/shaders/") + name);
   if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("Missing shader " + name.toStdString());
   const bool gles = QOpenGLContext::currentContext()->isOpenGLES();
   QByteArray source = gles ? "#version 300 es\nprecision highp float;\n" : "#version 330 core\n";
   if (tiled) source += "#define TILED 1\n";
+  if (cropped) source += "#define CROPPED 1\n";
+  if (innerEdges) source += "#define INNER_EDGES 1\n";
   return source + file.readAll();
 }
 
@@ -68,8 +72,8 @@ void TSphereRenderer::Initialize(const TSphereMesh& mesh, int maxTextureSize) {
       context->hasExtension("GL_ARB_texture_filter_anisotropic"))
     glGetFloatv(kMaxTextureMaxAnisotropy, &FMaxAnisotropy);
 
-  FProgram = BuildProgram(false);
-  FTiledProgram = BuildProgram(true);
+  // The untagged drawing's two now; the cropped ones when first used.
+  for (bool tiled : {false, true}) ProgramFor(tiled, TVariant::Full);
 
   FVao.create();
   QOpenGLVertexArrayObject::Binder binder(&FVao);
@@ -88,12 +92,19 @@ void TSphereRenderer::Initialize(const TSphereMesh& mesh, int maxTextureSize) {
   FDirty = !FPicture.isNull();
 }
 
-TSphereRenderer::TProgram TSphereRenderer::BuildProgram(bool tiled) {
+const TSphereRenderer::TProgram& TSphereRenderer::ProgramFor(bool tiled, TVariant variant) {
+  TProgram& program = FPrograms[static_cast<size_t>(variant) * 2 + tiled];
+  if (!program.Program) program = BuildProgram(tiled, variant);
+  return program;
+}
+
+TSphereRenderer::TProgram TSphereRenderer::BuildProgram(bool tiled, TVariant variant) {
+  const bool cropped = variant != TVariant::Full, innerEdges = variant == TVariant::CroppedInnerEdges;
   TProgram result;
   result.Program = std::make_unique<QOpenGLShaderProgram>();
   QOpenGLShaderProgram& program = *result.Program;
-  if (!program.addShaderFromSourceCode(QOpenGLShader::Vertex, ShaderSource(QStringLiteral("sphere.vert"), tiled)) ||
-      !program.addShaderFromSourceCode(QOpenGLShader::Fragment, ShaderSource(QStringLiteral("sphere.frag"), tiled)) ||
+  if (!program.addShaderFromSourceCode(QOpenGLShader::Vertex, ShaderSource(QStringLiteral("sphere.vert"), tiled, cropped, innerEdges)) ||
+      !program.addShaderFromSourceCode(QOpenGLShader::Fragment, ShaderSource(QStringLiteral("sphere.frag"), tiled, cropped, innerEdges)) ||
       !program.link())
     throw std::runtime_error("The sphere shader does not build: " + program.log().toStdString());
   program.bind();
@@ -101,6 +112,12 @@ TSphereRenderer::TProgram TSphereRenderer::BuildProgram(bool tiled) {
   result.Mvp = program.uniformLocation("uMvp");
   result.TileRect = program.uniformLocation("uTileRect");  // -1 untiled: setting it is a no-op
   result.TexWindow = program.uniformLocation("uTexWindow");
+  result.Shift = program.uniformLocation("uShift");
+  result.Place = program.uniformLocation("uPlace");
+  result.Part = program.uniformLocation("uPart");
+  result.Inner = program.uniformLocation("uInner");
+  result.Texels = program.uniformLocation("uTexels");
+  result.Wrap = program.uniformLocation("uWrap");
   return result;
 }
 
@@ -110,8 +127,7 @@ void TSphereRenderer::Release() {
   FVao.destroy();
   FVertices.destroy();
   FIndices.destroy();
-  FProgram = {};
-  FTiledProgram = {};
+  FPrograms = {};
 }
 
 void TSphereRenderer::DeleteTextures() {
@@ -119,6 +135,7 @@ void TSphereRenderer::DeleteTextures() {
   FTextures.clear();
   FTiles.clear();
   FTileWindows.clear();
+  FWrapS = 0;
   FMipmapped = false;
   FMipmapsPending = false;
 }
@@ -145,6 +162,52 @@ std::vector<GLuint> TSphereRenderer::AllocateTextures(const std::vector<TTile>& 
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   }
   return textures;
+}
+
+bool TSphereRenderer::WrapsAround(const TPanoLayout& layout) {
+  return layout.U1 - layout.U0 >= 1 - 1e-9 && layout.S0 == 0 && layout.S1 == 1;
+}
+
+bool TSphereRenderer::HasInnerEdges(const TPanoLayout& layout) {
+  return (!WrapsAround(layout) && (layout.S0 > 0 || layout.S1 < 1)) || layout.T0 > 0 || layout.T1 < 1;
+}
+
+bool TSphereRenderer::IsDrawable(const TPanoLayout& layout) {
+  for (double value : {layout.U0, layout.V0, layout.U1, layout.V1, layout.S0, layout.T0, layout.S1, layout.T1})
+    if (!std::isfinite(value)) return false;
+  // Spans the shader scales by must not be empty; the area wraps the seam at most once.
+  return layout.U0 >= 0 && layout.U0 < 1 && layout.U1 > layout.U0 && layout.U1 <= layout.U0 + 1 &&
+         layout.V0 >= 0 && layout.V1 > layout.V0 && layout.V1 <= 1 && layout.S0 >= 0 && layout.S1 > layout.S0 &&
+         layout.S1 <= 1 && layout.T0 >= 0 && layout.T1 > layout.T0 && layout.T1 <= 1;
+}
+
+void TSphereRenderer::SetLayout(const TPanoLayout& layout) { FLayout = IsDrawable(layout) ? layout : TPanoLayout{}; }
+
+void TSphereRenderer::SetLayoutUniforms(const TProgram& shader) {
+  QOpenGLShaderProgram& program = *shader.Program;
+  const TPanoLayout& l = FLayout;
+  const bool round = WrapsAround(l);
+  // The divisions happen here, on spans IsDrawable keeps from being empty.
+  const double across = (l.S1 - l.S0) / (l.U1 - l.U0), down = (l.T1 - l.T0) / (l.V1 - l.V0);
+  // The shift's step goes to the middle of the black gap between the area's
+  // ends; an area that goes round has no gap and needs no shift, its
+  // picture coordinates running on past its edge.
+  const double gapMiddle = (l.U1 + l.U0 + 1) / 2;
+  const float shift = !round && gapMiddle > 1 ? static_cast<float>(gapMiddle - 1) : -1.0f;
+  const auto f = [](double value) { return static_cast<float>(value); };
+  program.setUniformValue(shader.Shift, shift);
+  program.setUniformValue(shader.Place,
+                          QVector4D(f(l.S0 - l.U0 * across), f(l.T0 - l.V0 * down), f(across), f(down)));
+  // The sphere shows the part exactly where its picture coordinates lie within it.
+  program.setUniformValue(shader.Part, round ? QVector4D(-1e6f, f(l.T0), 1e6f, f(l.T1))
+                                             : QVector4D(f(l.S0), f(l.T0), f(l.S1), f(l.T1)));
+  // The picture's own edges clamp in the sampler; edges inside it keep their distance.
+  const auto flag = [](bool on) { return on ? 1.0f : 0.0f; };
+  program.setUniformValue(shader.Inner,
+                          QVector4D(flag(!round && l.S0 > 0), flag(l.T0 > 0), flag(!round && l.S1 < 1), flag(l.T1 < 1)));
+  program.setUniformValue(shader.Texels, QVector2D(static_cast<float>(std::max(1, FTextureSize.width())),
+                                                   static_cast<float>(std::max(1, FTextureSize.height()))));
+  program.setUniformValue(shader.Wrap, round && l.S0 - l.U0 * across < 0 ? 1.0f : 0.0f);
 }
 
 void TSphereRenderer::SetPicture(const QImage& picture) {
@@ -179,7 +242,9 @@ void TSphereRenderer::Upload() {
       FTextures = AllocateTextures(tiles);
     }
     FTileWindows = TileWindows(FTiles, FPicture.size());
+    FWrapS = 0;  // new textures: set by the next Render
   }
+  FTextureSize = FPicture.size();
   DropReservation();  // another picture came first (the reserved one failed to decode)
   if (FTiles.empty()) return;
 
@@ -248,7 +313,7 @@ void TSphereRenderer::Render(const QSize& pixelSize, const QMatrix4x4& mvp) {
   glViewport(0, 0, pixelSize.width(), pixelSize.height());
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  if (!FProgram.Program) return;
+  if (!IsInitialized()) return;
   if (FDirty)
     Upload();
   else if (FMipmapsPending && FSinceUpload.elapsed() >= kSettleMs)
@@ -264,10 +329,24 @@ void TSphereRenderer::Render(const QSize& pixelSize, const QMatrix4x4& mvp) {
   glActiveTexture(GL_TEXTURE0);
   QOpenGLVertexArrayObject::Binder binder(&FVao);
 
-  const TProgram& shader = FTiles.size() == 1 ? FProgram : FTiledProgram;
+  const bool cropped = !FLayout.IsFull();
+  const TProgram& shader = ProgramFor(FTiles.size() > 1, !cropped                 ? TVariant::Full
+                                                         : HasInnerEdges(FLayout) ? TVariant::CroppedInnerEdges
+                                                                                  : TVariant::Cropped);
   QOpenGLShaderProgram& program = *shader.Program;
   program.bind();
   program.setUniformValue(shader.Mvp, mvp);
+  if (cropped) SetLayoutUniforms(shader);
+  if (FTiles.size() == 1) {
+    // One texture repeats across the seam; a part that does not go round
+    // clamps, or the coarser mip levels would blend its far edge in.
+    const GLint wrapS = WrapsAround(FLayout) ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+    if (wrapS != FWrapS) {
+      glBindTexture(GL_TEXTURE_2D, FTextures[0]);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrapS);
+      FWrapS = wrapS;
+    }
+  }
   for (size_t i = 0; i < FTiles.size(); ++i) {
     if (!FTileWindows.empty()) {
       program.setUniformValue(shader.TileRect, FTileWindows[i].Rect);

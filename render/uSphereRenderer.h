@@ -3,6 +3,7 @@
 // viewport and by off-screen renders alike. GL objects are created and freed
 // only with the context current (Initialize / Release).
 
+#include "uPanoMetadata.h"
 #include "uSphere.h"
 
 #include <QElapsedTimer>
@@ -13,6 +14,7 @@
 #include <QOpenGLVertexArrayObject>
 #include <QVector4D>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -33,7 +35,7 @@ class TSphereRenderer : protected QOpenGLExtraFunctions {
   // maxTextureSize > 0 lowers the driver's limit (tests use it to force tiles).
   void Initialize(const TSphereMesh& mesh, int maxTextureSize = 0);
   void Release();
-  bool IsInitialized() const { return FProgram.Program != nullptr; }
+  bool IsInitialized() const { return FPrograms[0].Program != nullptr; }
 
   // Records the picture; it is uploaded by the next Render, which then lets
   // go of it, so the owner can write its next frame into the same pixels
@@ -44,6 +46,18 @@ class TSphereRenderer : protected QOpenGLExtraFunctions {
   // them instead of allocating. The picture shown meanwhile stays drawable.
   void Reserve(const QSize& size);
   bool HasReservation() const { return !FReservedTextures.empty(); }
+  // Where on the sphere the picture lies and which part of it is drawn
+  // there; the rest of the sphere is black. Kept across pictures (a movie's
+  // frames) and contexts. A layout that cannot be drawn (not finite, empty,
+  // outside 0..1) draws as the full one, and the full one draws exactly as
+  // without a layout.
+  void SetLayout(const TPanoLayout& layout);
+  const TPanoLayout& Layout() const { return FLayout; }
+  static bool IsDrawable(const TPanoLayout& layout);
+  // Whether the picture goes all the way round, so its edges meet.
+  static bool WrapsAround(const TPanoLayout& layout);
+  // Whether the part drawn meets more of the picture (a stereo frame's other eye).
+  static bool HasInnerEdges(const TPanoLayout& layout);
   // Clears to black and draws the sphere into the bound framebuffer.
   void Render(const QSize& pixelSize, const QMatrix4x4& mvp);
 
@@ -63,6 +77,7 @@ class TSphereRenderer : protected QOpenGLExtraFunctions {
   struct TProgram {
     std::unique_ptr<QOpenGLShaderProgram> Program;
     int Mvp = -1, TileRect = -1, TexWindow = -1;  // uniform locations, found once after linking
+    int Shift = -1, Place = -1, Part = -1, Inner = -1, Texels = -1, Wrap = -1;  // the cropped variants
   };
   // Where a tile's fragments lie and how its texels map, in picture coordinates.
   struct TTileWindow {
@@ -70,7 +85,12 @@ class TSphereRenderer : protected QOpenGLExtraFunctions {
   };
   static std::vector<TTileWindow> TileWindows(const std::vector<TTile>& tiles, const QSize& picture);
 
-  TProgram BuildProgram(bool tiled);
+  // The shader's variants besides the tiled one: the untagged drawing, a
+  // part, and a part whose edges must keep their distance from the rest.
+  enum class TVariant : uint8_t { Full, Cropped, CroppedInnerEdges };
+  const TProgram& ProgramFor(bool tiled, TVariant variant);  // built on first use
+  TProgram BuildProgram(bool tiled, TVariant variant);
+  void SetLayoutUniforms(const TProgram& shader);
   void Upload();
   void BuildMipmaps();
   void SetMinFilter(GLint filter);
@@ -80,8 +100,7 @@ class TSphereRenderer : protected QOpenGLExtraFunctions {
   static bool SameLayout(const std::vector<TTile>& a, const std::vector<TTile>& b);
 
   // shaders
-  TProgram FProgram;       // one texture for the whole picture
-  TProgram FTiledProgram;  // one pass per tile
+  std::array<TProgram, 6> FPrograms;  // by variant, then one texture or one pass per tile
   // buffers
   QOpenGLVertexArrayObject FVao;
   QOpenGLBuffer FVertices{QOpenGLBuffer::VertexBuffer};
@@ -94,6 +113,9 @@ class TSphereRenderer : protected QOpenGLExtraFunctions {
   std::vector<TTile> FReservedTiles;  // allocated, not yet filled
   std::vector<GLuint> FReservedTextures;
   QImage FPicture;  // until it is uploaded
+  QSize FTextureSize;  // of the picture the textures hold
+  TPanoLayout FLayout;
+  GLint FWrapS = 0;  // of the single texture
   bool FDirty = false;
   int FMaxTextureSize = 0;
   float FMaxAnisotropy = 0;

@@ -3,6 +3,8 @@
 // the real one; a plain widget that draws nothing stands in where there is no
 // GL context, so the window's logic runs all the same.
 
+#include "uPanoMetadata.h"
+
 #include <QImage>
 #include <QSize>
 #include <QStringList>
@@ -20,6 +22,9 @@ class TView {
   virtual QWidget* Widget() = 0;
   // The picture the sphere shows (implicitly shared, uploaded on the next frame).
   virtual void SetPicture(const QImage& picture) = 0;
+  // Where on the sphere the picture lies (the full sphere by default); stays
+  // for the pictures that follow, such as a movie's frames, until set again.
+  virtual void SetLayout(const TPanoLayout& layout) = 0;
   // Allocates the textures for a picture of this size now, so a caller that
   // decodes it on another thread overlaps the two (no-op before the first frame).
   virtual void ReserveTextures(const QSize& size) = 0;

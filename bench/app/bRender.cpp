@@ -1,5 +1,6 @@
 // Frame time of the sphere view against one full-screen quad sampling a
-// texture of the same size and filtering, in the same GL context.
+// texture of the same size and filtering, in the same GL context; and of a
+// cropped panorama's view against the full one's.
 // Run under a display (xvfb-run); prints the ratio at the end.
 #include "bPanorama.h"
 #include "bRatioReporter.h"
@@ -17,8 +18,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QElapsedTimer>
+
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -76,6 +81,7 @@ struct TScene {
   std::unique_ptr<QOpenGLFramebufferObject> target;
   TSceneRig rig;
   TSphereRenderer sphere;
+  TSphereRenderer cropped;
   TQuad quad;
 
   TScene() {
@@ -90,6 +96,14 @@ struct TScene {
     sphere.Initialize(rig.Mesh1.Data);
     sphere.SetPicture(picture);
     sphere.Render(kViewport, rig.ModelViewProjection(16.0f / 9));  // uploads
+    TPanoMetadata band;
+    band.Crop = TPanoCrop{picture.width(), picture.height(), picture.width(), picture.height() * 100 / 180, 0,
+                          picture.height() * 40 / 180};
+    cropped.Initialize(rig.Mesh1.Data);
+    cropped.SetPicture(picture.copy(0, static_cast<int>(band.Crop->Top), picture.width(),
+                                    static_cast<int>(band.Crop->Height)));
+    cropped.SetLayout(PanoLayoutOf(band));
+    cropped.Render(kViewport, rig.ModelViewProjection(16.0f / 9));
     quad.Initialize(picture);
     quad.Render();
     // A peer that draws nothing would make any ratio meaningless.
@@ -113,6 +127,17 @@ void BM_Sphere(benchmark::State& state) {
   }
 }
 
+// The same view of a 360 x 100 panorama around the horizon, cut from the
+// same picture: the view lies within it and meets the same texels.
+void BM_SphereCropped(benchmark::State& state) {
+  TScene& scene = Scene();
+  const QMatrix4x4 mvp = scene.rig.ModelViewProjection(16.0f / 9);
+  for (auto _ : state) {
+    scene.cropped.Render(kViewport, mvp);
+    scene.context.functions()->glFinish();
+  }
+}
+
 void BM_Quad(benchmark::State& state) {
   TScene& scene = Scene();
   for (auto _ : state) {
@@ -123,6 +148,28 @@ void BM_Quad(benchmark::State& state) {
 
 BENCHMARK(BM_Quad)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 BENCHMARK(BM_Sphere)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
+BENCHMARK(BM_SphereCropped)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
+
+double PairedCroppedRatio(int rounds) {
+  TScene& scene = Scene();
+  const QMatrix4x4 mvp = scene.rig.ModelViewProjection(16.0f / 9);
+  auto time = [&](TSphereRenderer& renderer) {
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < 2; ++i) {
+      renderer.Render(kViewport, mvp);
+      scene.context.functions()->glFinish();
+    }
+    return static_cast<double>(timer.nsecsElapsed());
+  };
+  std::vector<double> ratios;
+  for (int round = 0; round < rounds; ++round) {
+    const double full = time(scene.sphere), cropped = time(scene.cropped);
+    ratios.push_back(cropped / (full + time(scene.sphere)) * 2);  // the full one before and after
+  }
+  std::nth_element(ratios.begin(), ratios.begin() + rounds / 2, ratios.end());
+  return ratios[rounds / 2];
+}
 
 }  // namespace
 
@@ -135,6 +182,13 @@ int main(int argc, char** argv) {
   const double sphere = reporter.Time("BM_Sphere"), quad = reporter.Time("BM_Quad");
   if (quad > 0)
     std::printf("sphere / quad frame time: %.2fx (%.2f ms / %.2f ms)\n", sphere / quad, sphere, quad);
+  const double cropped = reporter.Time("BM_SphereCropped");
+  if (sphere > 0 && cropped > 0) {
+    std::printf("cropped / full sphere frame time: %.2fx (%.2f ms / %.2f ms)\n", cropped / sphere, cropped, sphere);
+    // The machine's load drifts over the seconds each benchmark runs: frames
+    // drawn in turns see the same load.
+    std::printf("cropped / full, frames in turns (median of 25): %.2fx\n", PairedCroppedRatio(25));
+  }
   benchmark::Shutdown();
   scene.reset();
   return 0;

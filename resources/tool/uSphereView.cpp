@@ -71,7 +71,7 @@ QImage RenderSphereView(const QImage& panorama, const TSphereView& view, int out
         const double disc = b * b - c;
         if (disc < 0) continue;  // misses the sphere: the black background
         const Vec3 hit = (1 / radius) * (eye + (-b + std::sqrt(disc)) * dir);
-        const Vec3 data{hit.X, -hit.Y, -hit.Z};  // the mesh is turned 180 degrees about x
+        const Vec3 data = rig.DataDirection(hit);  // the mesh's turn and pose undone
         const double theta = std::acos(std::clamp(data.Y, -1.0, 1.0));
         double lambda = std::atan2(data.X, data.Z);
         if (lambda < 0) lambda += 2 * kPi;

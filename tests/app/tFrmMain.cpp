@@ -1,4 +1,5 @@
 // The main window: start-up, component tree, overlays, language and the view's input.
+#include "tPictures.h"
 #include "uFMXUtils.h"
 #include "uFakeDialogs.h"
 #include "uFrmMain.h"
@@ -220,6 +221,62 @@ TEST(HostServices, ResourcePicturesDecodeAndMissingOnesThrow) {
   EXPECT_TRUE(LoadResourceBitmap(bitmap, "IMG_MFSTART"));
   EXPECT_EQ(bitmap.Width(), 60);
   EXPECT_THROW(LoadResourceBitmap(bitmap, "IMG_NONE"), std::runtime_error);
+}
+
+// The open path hands the file's metadata over and resets; the Reset
+// button and key then go back to the same start.
+TEST_F(WindowTest, MetadataSetsTheLayoutAndTheStartOfEveryReset) {
+  ShowWindow();
+  TPanoMetadata metadata;
+  metadata.Crop = TPanoCrop{4000, 2000, 4000, 1000, 0, 500};
+  metadata.PoseHeading = 90;
+  metadata.PosePitch = 5;
+  metadata.PoseRoll = -8;
+  metadata.InitialHeading = 180;
+  metadata.InitialPitch = 25;
+  metadata.InitialHorizontalFov = 60;
+  window->SetPanoMetadata(metadata);
+  window->ResetView();
+  const QSize view = Find("Viewport3D1")->size();
+  const double angle = VerticalAngleOf(60, static_cast<double>(view.width()) / view.height());
+  auto expectStart = [&](const char* after) {
+    const TSceneRig& rig = window->Rig();
+    EXPECT_FLOAT_EQ(rig.Yaw(), 90) << after;
+    EXPECT_FLOAT_EQ(rig.Pitch(), 25) << after;
+    EXPECT_EQ(rig.Size(), 1024) << after;
+    EXPECT_NEAR(rig.Camera1.AngleOfView, angle, 1e-3) << after;
+    EXPECT_FLOAT_EQ(rig.Mesh1.Pose.Pitch, 5) << after;
+    EXPECT_FLOAT_EQ(rig.Mesh1.Pose.Roll, -8) << after;
+  };
+  expectStart("the open's reset");
+  EXPECT_NEAR(angle, 32.2, 0.1);
+  ASSERT_NE(window->Viewport(), nullptr);
+  EXPECT_EQ(window->Viewport()->Renderer().Layout(), PanoLayoutOf(metadata));
+
+  QWidget* viewport = Find("Viewport3D1");
+  QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(300, 100));
+  QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(250, 130));
+  EXPECT_NE(window->Rig().Yaw(), 90);
+  ClickButton(Find("TraBtn2"));
+  expectStart("the Reset button");
+  QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(300, 100));
+  QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(250, 130));
+  QTest::keyClick(viewport, Qt::Key_Home);
+  expectStart("the Home key");
+  // The crop's poles are black in what a snapshot takes.
+  window->Rig().DummyX.RotationAngle.X = 90;
+  EXPECT_EQ(Centre(window->View()->Grab()), qRgb(0, 0, 0));
+
+  // The next file without tags: the plain reset, the whole sphere.
+  window->SetPanoMetadata({});
+  window->ResetView();
+  EXPECT_EQ(window->Rig().Size(), 8);
+  EXPECT_EQ(window->Rig().Yaw(), 0);
+  EXPECT_EQ(window->Rig().Pitch(), 0);
+  EXPECT_EQ(window->Rig().Camera1.AngleOfView, kWideAngle);
+  EXPECT_EQ(window->Rig().Mesh1.Pose.Pitch, 0);
+  EXPECT_EQ(window->Rig().Mesh1.Pose.Roll, 0);
+  EXPECT_TRUE(window->Viewport()->Renderer().Layout().IsFull());
 }
 
 #include "tFrmMain.moc"

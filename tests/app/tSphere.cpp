@@ -174,3 +174,34 @@ TEST(CameraRig, ViewCentreLooksAtThePictureCentre) {
   EXPECT_NEAR(zenith.x(), 0, 1e-5);
   EXPECT_NEAR(zenith.y(), 0, 1e-5);
 }
+
+// The pose turns the sphere as the drawing does, and the ray caster's way
+// back undoes exactly that.
+TEST(SceneRig, PoseTurnsTheSphereAndDataDirectionUndoesIt) {
+  TSceneRig rig;
+  rig.Mesh1.Width = rig.Mesh1.Height = rig.Mesh1.Depth = 2;  // radius 1
+  rig.Mesh1.Pose = {20, -30};
+  const auto world = [&rig](const TSphereVertex& v) {
+    const QVector3D w = rig.Model().map(QVector3D(v.X, v.Y, v.Z));
+    return TVector3D{w.x(), w.y(), w.z()};
+  };
+  // The picture's centre (u = v = 0.5) lies 20 degrees above the horizon, straight ahead.
+  const TSphereVertex centre = Mesh().Vertices[64 * 129 + 64];
+  ASSERT_FLOAT_EQ(centre.U, 0.5f);
+  const TVector3D ahead = world(centre);
+  EXPECT_NEAR(ahead.X, 0, 1e-6);
+  EXPECT_NEAR(ahead.Y, -std::sin(qDegreesToRadians(20.0)), 1e-6);
+  EXPECT_NEAR(ahead.Z, std::cos(qDegreesToRadians(20.0)), 1e-6);
+  for (int index : {0, 129 * 30 + 7, 129 * 64 + 32, 129 * 100 + 90, 129 * 128 + 128}) {
+    const TSphereVertex& v = Mesh().Vertices[index];
+    const TVector3D back = rig.DataDirection(world(v));
+    EXPECT_NEAR(back.X, v.X, 1e-5) << index;
+    EXPECT_NEAR(back.Y, v.Y, 1e-5) << index;
+    EXPECT_NEAR(back.Z, v.Z, 1e-5) << index;
+  }
+  // Without a pose the model is the plain turn about x, as it always was.
+  rig.Mesh1.Pose = {};
+  const TVector3D plain = world(centre);
+  EXPECT_NEAR(plain.Z, 1, 1e-6);
+  EXPECT_EQ(rig.DataDirection({0, 0, 1}).Z, -1);
+}

@@ -95,3 +95,18 @@ TEST(CommandLine, RenderOptionsDefaultToTheResetView) {
   EXPECT_FLOAT_EQ(turned.Render.Pitch, -90.0f);
   EXPECT_FLOAT_EQ(turned.Render.Size, 1024.0f);
 }
+
+TEST(CommandLine, IgnoreMetadataGoesWithRenderOnly) {
+  const TCommandLine plain = ParseCommandLine({"orbel", "--render", "out.png", "pano.jpg"});
+  EXPECT_FALSE(plain.Render.IgnoreMetadata);
+  EXPECT_FALSE(plain.Render.SizeGiven);
+  const TCommandLine ignoring =
+      ParseCommandLine({"orbel", "--render", "out.png", "--ignore-metadata", "--size", "8", "pano.jpg"});
+  ASSERT_EQ(ignoring.Mode, TCommandLine::TMode::Render);
+  EXPECT_TRUE(ignoring.Render.IgnoreMetadata);
+  EXPECT_TRUE(ignoring.Render.SizeGiven);
+  const TCommandLine alone = ParseCommandLine({"orbel", "--ignore-metadata", "pano.jpg"});
+  EXPECT_EQ(alone.Mode, TCommandLine::TMode::Invalid);
+  EXPECT_TRUE(alone.Error.contains(QStringLiteral("--ignore-metadata only goes with --render")));
+  EXPECT_TRUE(plain.HelpText.contains(QStringLiteral("--ignore-metadata")));
+}
