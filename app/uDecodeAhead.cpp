@@ -76,7 +76,6 @@ void TDecodeAhead::Start() {
       mailbox->Post(new TAheadEvent(kDecodedAhead, generation, std::move(answer)));
     });
   }
-  if (FOut == 0) emit Settled();
 }
 
 void TDecodeAhead::customEvent(QEvent* event) {
@@ -86,5 +85,4 @@ void TDecodeAhead::customEvent(QEvent* event) {
   TPictureRef& picture = answer->Value.Picture;
   // Late is fine while it is still a neighbour; the open checks it is unchanged.
   if (picture && FWanted.contains(picture->FileName)) Keep(std::move(picture));
-  if (!IsWorking()) emit Settled();
 }

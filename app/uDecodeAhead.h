@@ -46,9 +46,6 @@ class TDecodeAhead : public QObject {
   bool IsWorking() const { return FIdle.isActive() || FOut > 0; }
   void SetBudget(int64_t bytes) { FBudget = bytes; }
 
- signals:
-  void Settled();  // IsWorking() has just become false
-
  protected:
   void customEvent(QEvent* event) override;
 

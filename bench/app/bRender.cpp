@@ -4,6 +4,8 @@
 #include "bPanorama.h"
 #include "bRatioReporter.h"
 #include "uApplication.h"
+#include "uDecodeAhead.h"
+#include "uOpenJob.h"
 #include "uSphere.h"
 #include "uSphereRenderer.h"
 
@@ -14,9 +16,12 @@
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLShaderProgram>
 #include <QOpenGLVertexArrayObject>
+#include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 
@@ -121,8 +126,45 @@ void BM_Quad(benchmark::State& state) {
   }
 }
 
+// A neighbour decoding ahead the whole time, as the viewer decodes one: an
+// 8192 x 4096 JPEG over and over on the idle-priority pool.
+class TDecodingAhead {
+ public:
+  TDecodingAhead() {
+    FJpeg = FFolder.filePath("neighbour.jpg");
+    if (!NoisyPanorama().save(FJpeg, "jpeg", 90)) qFatal("cannot write the neighbour");
+    AheadPool().start([this] {
+      while (!FStop)
+        if (RunDecodeAhead(FJpeg, TDecodeAhead::kBudgetBytes)) ++FDecoded;
+    });
+  }
+  ~TDecodingAhead() {
+    FStop = true;
+    AheadPool().waitForDone();
+  }
+  int Decoded() const { return FDecoded; }
+
+ private:
+  QTemporaryDir FFolder;
+  QString FJpeg;
+  std::atomic<bool> FStop{false};
+  std::atomic<int> FDecoded{0};
+};
+
+void BM_SphereWhileDecodingAhead(benchmark::State& state) {
+  TScene& scene = Scene();
+  const QMatrix4x4 mvp = scene.rig.ModelViewProjection(16.0f / 9);
+  const TDecodingAhead ahead;
+  for (auto _ : state) {
+    scene.sphere.Render(kViewport, mvp);
+    scene.context.functions()->glFinish();
+  }
+  state.counters["decoded"] = ahead.Decoded();
+}
+
 BENCHMARK(BM_Quad)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 BENCHMARK(BM_Sphere)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
+BENCHMARK(BM_SphereWhileDecodingAhead)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 
 }  // namespace
 
@@ -135,6 +177,10 @@ int main(int argc, char** argv) {
   const double sphere = reporter.Time("BM_Sphere"), quad = reporter.Time("BM_Quad");
   if (quad > 0)
     std::printf("sphere / quad frame time: %.2fx (%.2f ms / %.2f ms)\n", sphere / quad, sphere, quad);
+  const double ahead = reporter.Time("BM_SphereWhileDecodingAhead");
+  if (sphere > 0 && ahead > 0)
+    std::printf("sphere frame time while a neighbour decodes ahead / idle: %.2fx (%.2f ms / %.2f ms; goal <= 1.2x)\n",
+                ahead / sphere, ahead, sphere);
   benchmark::Shutdown();
   scene.reset();
   return 0;
