@@ -44,7 +44,8 @@ void TFrmMain::ShowOpened(const TOpenRequest& request, TOpenResult& result) {
   try {
     ShowOpenedFile(request, result);
   } catch (const std::exception& error) {
-    // The window is not up yet: report here and go on with what is shown.
+    // The command line's file: nothing is shown yet to go on with, so the
+    // error, then the start-up panorama.
     TDialogs::Current().ShowError(this, QString::fromUtf8(error.what()));
     if (FTexture.IsEmpty()) LoadStartupTexture();
     ArrangeBottomBar();

@@ -53,9 +53,9 @@ TOpenResult RunOpen(const QString& fileName, const TMovieProber& prober, const T
   result.Kind = GetFileKind(fileName);
   if (result.Kind == TExtType::Picture) {
     const TFileStamp stamp = StampOf(fileName);
+    // Decoded ahead and unchanged on disk since: nothing to decode.
     if (ahead && ahead->Stamp == stamp) {
       result.Picture = ahead;
-      result.Reused = true;
       return result;
     }
     try {

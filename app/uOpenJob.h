@@ -51,7 +51,6 @@ struct TOpenResult {
   TMovieProbe Movie;          // kind Movie
   TPanoMetadata MovieMetadata;  // kind Movie
   std::exception_ptr Error;   // a reader threw; nothing after the decode applies
-  bool Reused = false;        // the picture came decoded ahead, unchanged on disk
 };
 
 // Runs one open: ahead, when given, is used as it is if the file is

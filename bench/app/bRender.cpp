@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -127,16 +128,21 @@ void BM_Quad(benchmark::State& state) {
 }
 
 // A neighbour decoding ahead the whole time, as the viewer decodes one: an
-// 8192 x 4096 JPEG over and over on the idle-priority pool.
+// 8192 x 4096 JPEG over and over on the idle-priority pool; or, to see what
+// that priority is worth, on a thread of normal priority.
 class TDecodingAhead {
  public:
-  TDecodingAhead() {
+  explicit TDecodingAhead(bool idlePriority) {
     FJpeg = FFolder.filePath("neighbour.jpg");
     if (!NoisyPanorama().save(FJpeg, "jpeg", 90)) qFatal("cannot write the neighbour");
-    AheadPool().start([this] {
+    auto decode = [this] {
       while (!FStop)
         if (RunDecodeAhead(FJpeg, TDecodeAhead::kBudgetBytes)) ++FDecoded;
-    });
+    };
+    if (idlePriority)
+      AheadPool().start(decode);
+    else
+      FNormal = std::jthread(decode);
   }
   ~TDecodingAhead() {
     FStop = true;
@@ -149,12 +155,13 @@ class TDecodingAhead {
   QString FJpeg;
   std::atomic<bool> FStop{false};
   std::atomic<int> FDecoded{0};
+  std::jthread FNormal;  // joined first, before the flag goes
 };
 
-void BM_SphereWhileDecodingAhead(benchmark::State& state) {
+void SphereWhileDecoding(benchmark::State& state, bool idlePriority) {
   TScene& scene = Scene();
   const QMatrix4x4 mvp = scene.rig.ModelViewProjection(16.0f / 9);
-  const TDecodingAhead ahead;
+  const TDecodingAhead ahead(idlePriority);
   for (auto _ : state) {
     scene.sphere.Render(kViewport, mvp);
     scene.context.functions()->glFinish();
@@ -162,9 +169,15 @@ void BM_SphereWhileDecodingAhead(benchmark::State& state) {
   state.counters["decoded"] = ahead.Decoded();
 }
 
+// As the viewer decodes ahead, on the idle-priority pool.
+void BM_SphereWhileDecodingAhead(benchmark::State& state) { SphereWhileDecoding(state, true); }
+// The same decode at normal priority: what the idle priority is worth.
+void BM_SphereWhileDecodingNormal(benchmark::State& state) { SphereWhileDecoding(state, false); }
+
 BENCHMARK(BM_Quad)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 BENCHMARK(BM_Sphere)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 BENCHMARK(BM_SphereWhileDecodingAhead)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
+BENCHMARK(BM_SphereWhileDecodingNormal)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 
 }  // namespace
 
@@ -181,6 +194,9 @@ int main(int argc, char** argv) {
   if (sphere > 0 && ahead > 0)
     std::printf("sphere frame time while a neighbour decodes ahead / idle: %.2fx (%.2f ms / %.2f ms; goal <= 1.2x)\n",
                 ahead / sphere, ahead, sphere);
+  const double normal = reporter.Time("BM_SphereWhileDecodingNormal");
+  if (sphere > 0 && normal > 0)
+    std::printf("the same decode at normal priority / idle: %.2fx\n", normal / sphere);
   benchmark::Shutdown();
   scene.reset();
   return 0;
