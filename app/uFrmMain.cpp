@@ -1,9 +1,11 @@
 #include "uFrmMain.h"
 
+#include "uDecodeAhead.h"
 #include "uFMXUtils.h"
 #include "uMFPlayer.h"
 #include "uMFPlayerHelpers.h"
 #include "uNullView.h"
+#include "uOpener.h"
 #include "uShapes.h"
 #include "uTraBtnFMX.h"
 #include "uTraMediaFMX.h"
@@ -58,10 +60,17 @@ TFrmMain::TFrmMain(const QStringList& arguments, TViewKind view, QWidget* parent
   resize(kMinWidth, kMinHeight);
   FTexture.AddChangeListener([this] { Viewport3D1->SetPicture(FTexture.Image()); });
   CreateComponents(view);
+  FAhead = std::make_unique<TDecodeAhead>();
+  FOpener = std::make_unique<TOpener>(this, *FAhead);
+  FOpener->OnOpened = [this](const TOpenRequest& request, TOpenResult& result) { ShowOpened(request, result); };
+  FOpener->OnSizeKnown = [this](const QSize& size) { Viewport3D1->ReserveTextures(size); };
   FormCreate(arguments);
 }
 
 TFrmMain::~TFrmMain() {
+  // Decodes still running finish unseen; nothing waits for them here.
+  FOpener.reset();
+  FAhead.reset();
   FMovieIdle.stop();
   // The play/pause button shuts the player's session down as it goes; the
   // player itself goes after every control that uses it.
@@ -168,6 +177,9 @@ void TFrmMain::FormCreate(const QStringList& arguments) {
   BuildSphere(FRig.Mesh1.Data);
   // A single argument is the file to open; none or several show the start-up panorama.
   if (arguments.size() == 1) {
+    // The window comes up at once, without a picture until the file is decoded.
+    ResetPosition(FRig.Mesh1, FRig.DummyX, FRig.DummyY);
+    ArrangeBottomBar();
     OpenStartupArgument(arguments.first());
   } else {
     ResetPosition(FRig.Mesh1, FRig.DummyX, FRig.DummyY);
@@ -211,6 +223,7 @@ void TFrmMain::CreateMovieControls() {
     QTimer::singleShot(0, this, &QWidget::close);
   } else {
     FMediaPlayer->SetCaptBitmap(&FTexture);
+    FOpener->Prober = FMediaPlayer->Prober();
   }
   // Created with the window as owner, then placed and bound by their Setup.
   auto create = [this]<class T>(T*& control, const char* name, QWidget* parent) {
@@ -304,10 +317,14 @@ void TFrmMain::ToggleOverlays() {
 
 void TFrmMain::OpenProductPage() { ShellOpen(LbURL->Text()); }
 
-void TFrmMain::Viewport3D1MouseDown(float x, float y) { FDrag.MouseDown(FRig, x, y); }
+void TFrmMain::Viewport3D1MouseDown(float x, float y) {
+  FAhead->Touch();
+  FDrag.MouseDown(FRig, x, y);
+}
 
 void TFrmMain::Viewport3D1MouseMove(float x, float y) {
   if (!FDrag.MouseOn) return;
+  FAhead->Touch();
   FDrag.MouseMove(FRig, x, y);
   Viewport3D1->Redraw();
 }
@@ -319,6 +336,7 @@ void TFrmMain::Viewport3D1MouseUp(float x, float y) {
 }
 
 void TFrmMain::Viewport3D1MouseWheel(int wheelDelta, Qt::KeyboardModifiers modifiers) {
+  FAhead->Touch();
   if (modifiers & Qt::ControlModifier)
     FineZoom(FRig, wheelDelta > 0 ? 1 : -1);
   else

@@ -14,8 +14,14 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <exception>
+#include <memory>
 
+class TDecodeAhead;
 class TIdleClock;
+class TOpener;
+struct TOpenRequest;
+struct TOpenResult;
 class TMFPlayer;
 class TTraMediaBWardFMX;
 class TTraMediaFWardFMX;
@@ -47,7 +53,16 @@ class TFrmMain : public QWidget {
   // Shows the file on the sphere: a picture, or the start-up panorama and an
   // error box when it cannot be shown. isDialog: opened by the dialog, a drop
   // or the command line (the folder list is rebuilt), not by Back or Next.
+  // The file is decoded away from the GUI thread: this returns at once, the
+  // window shows the current picture meanwhile, and a newer open replaces
+  // this one.
   void TextureOpen(const QString& AFileName, bool isDialog);
+  // An open asked for has not been shown yet.
+  bool IsOpening() const;
+  // Runs the event loop until the open in progress is shown; false on timeout.
+  bool WaitForOpen(int timeoutMs = 30000);
+  // The neighbours decoded ahead of Back and Next.
+  TDecodeAhead& DecodeAhead() { return *FAhead; }
   // Saves the current view, without the overlays, at device-pixel size.
   void Snapshot(const QString& AFileName);
 
@@ -86,7 +101,8 @@ class TFrmMain : public QWidget {
   // The keys' operations: what the button, gesture or wheel notch of the same action does.
   void RunKeyAction(TKeyAction action);
   TKeyTurn& KeyTurn() { return FKeyTurn; }
-  // While an open, a dialog or a snapshot is in progress keys do nothing.
+  // While a dialog, an error box or a snapshot is in progress keys do
+  // nothing; while a picture decodes only Back and Next do (a newer step).
   bool IsBusy() const { return FBusy > 0; }
 
   static constexpr int kMinWidth = 640;
@@ -99,6 +115,10 @@ class TFrmMain : public QWidget {
  private:
   void FormCreate(const QStringList& arguments);
   void OpenStartupArgument(const QString& argument);
+  void ShowOpened(const TOpenRequest& request, TOpenResult& result);
+  void ShowOpenedFile(const TOpenRequest& request, TOpenResult& result);
+  void ShowReaderError(const TOpenRequest& request, const std::exception_ptr& error);
+  QStringList Neighbours() const;
   void CreateComponents(TViewKind view);
   TTraBtn* CreateButton(QWidget* parent, const QString& name, const QString& picture);
   void ApplyLanguage();
@@ -146,6 +166,8 @@ class TFrmMain : public QWidget {
   TKeyTurn FKeyTurn;
   int FBusy = 0;
   TBitmap FTexture;  // what the sphere shows
+  std::unique_ptr<TDecodeAhead> FAhead;
+  std::unique_ptr<TOpener> FOpener;  // goes first: no result reaches a window being destroyed
   TPanoMetadata FPanoMetadata;
   bool FCentred = false;
 

@@ -29,12 +29,34 @@ bool Repeats(TKeyAction action) {
   }
 }
 
+// While a file decodes the current picture can still be turned and zoomed,
+// and a step replaces the open under way; what would act on the file being
+// opened (movie keys, a dialog, a snapshot, full screen) waits for it.
+bool WorksWhileOpening(TKeyAction action) {
+  switch (action) {
+    case TKeyAction::TurnLeft:
+    case TKeyAction::TurnRight:
+    case TKeyAction::TurnUp:
+    case TKeyAction::TurnDown:
+    case TKeyAction::ZoomIn:
+    case TKeyAction::ZoomOut:
+    case TKeyAction::FineZoomIn:
+    case TKeyAction::FineZoomOut:
+    case TKeyAction::Next:
+    case TKeyAction::Back:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 bool TFrmMain::Viewport3D1KeyDown(int key, Qt::KeyboardModifiers modifiers, bool autoRepeat) {
   const std::optional<TKeyAction> action = FindKeyAction(key, modifiers);
   if (!action) return false;
   if (IsBusy()) return true;
+  if (IsOpening() && !WorksWhileOpening(*action)) return true;
   if (IsHeldAction(*action)) {
     // The turn runs from the press to the release; repeats add nothing.
     if (!autoRepeat) {

@@ -1,19 +1,20 @@
 // Opening files (command line, dialog, drop, Back and Next) and snapshots.
+#include "uDecodeAhead.h"
 #include "uDialogs.h"
 #include "uFileName.h"
 #include "uFrmMain.h"
 #include "uMFPlayer.h"
 #include "uMFPlayerHelpers.h"
-#include "uPanoXMP.h"
+#include "uOpener.h"
 #include "uPictureFile.h"
 #include "uShapes.h"
 #include "uSnapshot.h"
-#include "uSphericalBoxes.h"
 #include "uTraMediaFMX.h"
 #include "uViewport3D.h"
 
-#include <future>
-#include <stdexcept>
+#include <QCoreApplication>
+
+#include <new>
 
 namespace {
 
@@ -29,30 +30,50 @@ QString Absolute(const QString& fileName) { return AbsoluteFileName(fileName); }
 
 }  // namespace
 
-void TFrmMain::TextureOpen(const QString& AFileName, bool isDialog) {
+void TFrmMain::TextureOpen(const QString& AFileName, bool isDialog) { FOpener->Open({AFileName, isDialog, false}); }
+
+bool TFrmMain::IsOpening() const { return FOpener->IsOpening(); }
+
+bool TFrmMain::WaitForOpen(int timeoutMs) { return FOpener->WaitForOpen(timeoutMs); }
+
+void TFrmMain::ShowOpened(const TOpenRequest& request, TOpenResult& result) {
+  if (!request.Startup) {
+    ShowOpenedFile(request, result);
+    return;
+  }
+  try {
+    ShowOpenedFile(request, result);
+  } catch (const std::exception& error) {
+    // The command line's file: nothing is shown yet to go on with, so the
+    // error, then the start-up panorama.
+    TDialogs::Current().ShowError(this, QString::fromUtf8(error.what()));
+    if (FTexture.IsEmpty()) LoadStartupTexture();
+    ArrangeBottomBar();
+  }
+}
+
+// What follows an open, in the order it always had, once the worker is done.
+void TFrmMain::ShowOpenedFile(const TOpenRequest& request, TOpenResult& result) {
   const TBusy busy(*this);
   FMovieIdle.stop();
-  ResetView();
-
+  if (result.Error) {
+    ShowReaderError(request, result.Error);
+    return;
+  }
+  const QString& AFileName = request.FileName;
   TPanoMetadata metadata;
-  FExtType = GetFileKind(AFileName);
+  FExtType = result.Kind;
   if (FExtType == TExtType::Picture) {
-    // Decoding and allocating the textures both touch a picture's worth of
-    // fresh memory: do them side by side.
-    TBitmap picture;
-    std::future<bool> decoded = std::async(std::launch::async, [&picture, &metadata, &AFileName] {
-      metadata = ReadPictureMetadata(AFileName);
-      return LoadPictureFile(AFileName, picture);
-    });
-    Viewport3D1->ReserveTextures(PeekPictureSize(AFileName));
-    if (decoded.get())
-      FTexture.Assign(picture);
-    else
+    if (result.Picture) {
+      FTexture.SetImage(result.Picture->Picture);  // shared with the decode-ahead store, not copied
+      metadata = result.Picture->Metadata;
+    } else {
       FExtType = TExtType::NotSupport;
+    }
   } else if (FExtType == TExtType::Movie) {
     FMovieIdle.start();
-    metadata = ReadMovieMetadata(AFileName);
-    MovieOpen(FMediaPlayer, AFileName);
+    metadata = result.MovieMetadata;
+    MovieOpen(FMediaPlayer, AFileName, result.Movie);
     TraMediaStart1->MovieOpened();
     if (!FMediaPlayer || FMediaPlayer->FileName().isEmpty()) {
       FMovieIdle.stop();
@@ -68,7 +89,7 @@ void TFrmMain::TextureOpen(const QString& AFileName, bool isDialog) {
   ResetView();
   if (FExtType != TExtType::NotSupport) {
     setWindowTitle(QStringLiteral("Orbel - ") + NameWithoutFolder(AFileName));
-    if (isDialog) {
+    if (request.IsDialog) {
       FFileList.MakeFileList(FileNameToBytes(AFileName));
       const bool canStep = FFileList.CanStepFileList();
       LayoutL->setVisible(canStep);
@@ -81,17 +102,47 @@ void TFrmMain::TextureOpen(const QString& AFileName, bool isDialog) {
     setWindowTitle(QStringLiteral("Orbel"));
   }
   ArrangeBottomBar();
+  FAhead->Plan(Neighbours(), FExtType == TExtType::Picture ? result.Picture : nullptr);
+}
+
+// A reader that threw ends the open where it stood: the error report's box,
+// and none of the steps after the decode.
+void TFrmMain::ShowReaderError(const TOpenRequest& request, const std::exception_ptr& error) {
+  FExtType = TExtType::Picture;
+  ResetView();
+  if (request.Startup) std::rethrow_exception(error);
+  QString text;
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::bad_alloc&) {
+    text = QCoreApplication::translate("TApplication", "Out of memory.");
+  } catch (const std::exception& thrown) {
+    text = QString::fromUtf8(thrown.what());
+  } catch (...) {
+    text = QCoreApplication::translate("TApplication", "An unknown error occurred.");
+  }
+  TDialogs::Current().ShowError(this, text);
+}
+
+// Back and Next of the folder list, without movies and without the file shown.
+QStringList TFrmMain::Neighbours() const {
+  QStringList wanted;
+  if (!FFileList.CanStepFileList()) return wanted;
+  const std::vector<std::string>& files = FFileList.Files();
+  const int count = static_cast<int>(files.size());
+  const int index = FFileList.FileIndex();
+  for (const int step : {1, -1}) {
+    // Position -1 (the file shown is not listed) steps to the first or the last entry.
+    const int at = index < 0 ? (step > 0 ? 0 : count - 1) : (index + step + count) % count;
+    if (at == index || GetExtType(files[static_cast<size_t>(at)]) != TExtType::Picture) continue;
+    const QString name = FileNameFromBytes(files[static_cast<size_t>(at)]);
+    if (!wanted.contains(name)) wanted << name;
+  }
+  return wanted;
 }
 
 void TFrmMain::OpenStartupArgument(const QString& argument) {
-  try {
-    TextureOpen(Absolute(argument), true);
-  } catch (const std::exception& error) {
-    // The window is not up yet: report here and go on with what is shown.
-    TDialogs::Current().ShowError(this, QString::fromUtf8(error.what()));
-    if (FTexture.IsEmpty()) LoadStartupTexture();
-    ArrangeBottomBar();
-  }
+  FOpener->Open({Absolute(argument), true, true});
 }
 
 void TFrmMain::OpenWithDialog() {

@@ -122,12 +122,24 @@ HRESULT TMFPlayer::ProbeMediaInfo(const TMediaInfo& info) {
   return S_OK;
 }
 
+TMovieProber TMFPlayer::Prober() const {
+  return [platform = m_platform](const QString& sURL) {
+    TMovieProbe probe;
+    if (platform) probe.Status = platform->ResolveSource(FileNameToBytes(sURL), probe.Info);
+    return probe;
+  };
+}
+
 bool TMFPlayer::OpenURL(const QString& sURL) {
-  FFileName.clear();
   // One synchronous probe resolves the file and reads its size and rate.
-  TMediaInfo info;
+  return OpenURL(sURL, Prober()(sURL));
+}
+
+bool TMFPlayer::OpenURL(const QString& sURL, const TMovieProbe& probe) {
+  FFileName.clear();
+  const TMediaInfo& info = probe.Info;
   const std::string url = FileNameToBytes(sURL);
-  const HRESULT probed = m_platform ? m_platform->ResolveSource(url, info) : E_FAIL;
+  const HRESULT probed = probe.Status;
   if (SUCCEEDED(probed)) ProbeMediaInfo(info);
   m_MediaLength = 0;
   ResetSeekState();

@@ -43,6 +43,15 @@ struct TSeekState {
   TCommand then = CmdNone;
 };
 
+// What resolving a file found: the status of the resolve and, on success, the movie's facts.
+struct TMovieProbe {
+  HRESULT Status = E_FAIL;
+  TMediaInfo Info;
+};
+// Resolves a file as OpenURL does, on any thread. It holds the media
+// platform, not the player, so it may outlive the player that made it.
+using TMovieProber = std::function<TMovieProbe(const QString& sURL)>;
+
 using TMFTimeSet = std::function<void(int64_t ATime)>;
 using TMFVolumeSet = std::function<void(float AVolume)>;
 
@@ -62,6 +71,10 @@ class TMFPlayer {
 
   // Lifecycle.
   bool OpenURL(const QString& sURL);
+  // The same with the file resolved beforehand by Prober(), so the GUI
+  // thread does not wait for the probe.
+  bool OpenURL(const QString& sURL, const TMovieProbe& probe);
+  TMovieProber Prober() const;
   const QString& FileName() const { return FFileName; }
   void SetFileName(const QString& value);  // empty closes the open movie
   bool Shutdown();

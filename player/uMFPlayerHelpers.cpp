@@ -12,6 +12,15 @@ void MovieOpen(TMFPlayer* player, const QString& fileName) {
   player->SetDrawFlag(TCaptureMode::Once);
 }
 
+void MovieOpen(TMFPlayer* player, const QString& fileName, const TMovieProbe& probe) {
+  if (!player) return;
+  player->SetDrawFlag(TCaptureMode::None);
+  player->SetDrawTime(-TMFPlayer::kHnsPerSecond);
+  player->OpenURL(fileName, probe);
+  player->SetCurrentTime(0);
+  player->SetDrawFlag(TCaptureMode::Once);
+}
+
 bool MovieStartDraw(TMFPlayer* player) {
   // Capture resumes once playback has moved on by more than a frame.
   player->SetDrawTime(player->CurrentTime() - 1);

@@ -14,6 +14,10 @@ constexpr int64_t MSecToHns(uint64_t ms) { return static_cast<int64_t>(ms * 10'0
 // Opens the movie, seeks to its start and has its first frame captured once.
 // Afterwards the player's FileName is empty exactly when the open failed.
 void MovieOpen(TMFPlayer* player, const QString& fileName);
+// The same with the file resolved beforehand (TMFPlayer::Prober), for a
+// caller that probed away from the GUI thread. Unlike the form above it lets
+// no other events run meanwhile.
+void MovieOpen(TMFPlayer* player, const QString& fileName, const TMovieProbe& probe);
 
 bool MovieStartDraw(TMFPlayer* player);
 bool MoviePauseDraw(TMFPlayer* player);

@@ -5,6 +5,8 @@
 #include "bPanorama.h"
 #include "bRatioReporter.h"
 #include "uApplication.h"
+#include "uDecodeAhead.h"
+#include "uOpenJob.h"
 #include "uSphere.h"
 #include "uSphereRenderer.h"
 
@@ -13,16 +15,19 @@
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
 #include <QOpenGLFramebufferObject>
+#include <QElapsedTimer>
 #include <QOpenGLShaderProgram>
 #include <QOpenGLVertexArrayObject>
+#include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
-#include <QElapsedTimer>
-
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -146,6 +151,53 @@ void BM_Quad(benchmark::State& state) {
   }
 }
 
+// A neighbour decoding ahead the whole time, as the viewer decodes one: an
+// 8192 x 4096 JPEG over and over on the idle-priority pool; or, to see what
+// that priority is worth, on a thread of normal priority.
+class TDecodingAhead {
+ public:
+  explicit TDecodingAhead(bool idlePriority) {
+    FJpeg = FFolder.filePath("neighbour.jpg");
+    if (!NoisyPanorama().save(FJpeg, "jpeg", 90)) qFatal("cannot write the neighbour");
+    auto decode = [this] {
+      while (!FStop)
+        if (RunDecodeAhead(FJpeg, TDecodeAhead::kBudgetBytes)) ++FDecoded;
+    };
+    if (idlePriority)
+      AheadPool().start(decode);
+    else
+      FNormal = std::jthread(decode);
+  }
+  ~TDecodingAhead() {
+    FStop = true;
+    AheadPool().waitForDone();
+  }
+  int Decoded() const { return FDecoded; }
+
+ private:
+  QTemporaryDir FFolder;
+  QString FJpeg;
+  std::atomic<bool> FStop{false};
+  std::atomic<int> FDecoded{0};
+  std::jthread FNormal;  // joined first, before the flag goes
+};
+
+void SphereWhileDecoding(benchmark::State& state, bool idlePriority) {
+  TScene& scene = Scene();
+  const QMatrix4x4 mvp = scene.rig.ModelViewProjection(16.0f / 9);
+  const TDecodingAhead ahead(idlePriority);
+  for (auto _ : state) {
+    scene.sphere.Render(kViewport, mvp);
+    scene.context.functions()->glFinish();
+  }
+  state.counters["decoded"] = ahead.Decoded();
+}
+
+// As the viewer decodes ahead, on the idle-priority pool.
+void BM_SphereWhileDecodingAhead(benchmark::State& state) { SphereWhileDecoding(state, true); }
+// The same decode at normal priority: what the idle priority is worth.
+void BM_SphereWhileDecodingNormal(benchmark::State& state) { SphereWhileDecoding(state, false); }
+
 BENCHMARK(BM_Quad)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 BENCHMARK(BM_Sphere)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 BENCHMARK(BM_SphereCropped)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
@@ -170,6 +222,8 @@ double PairedCroppedRatio(int rounds) {
   std::nth_element(ratios.begin(), ratios.begin() + rounds / 2, ratios.end());
   return ratios[rounds / 2];
 }
+BENCHMARK(BM_SphereWhileDecodingAhead)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
+BENCHMARK(BM_SphereWhileDecodingNormal)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 
 }  // namespace
 
@@ -189,6 +243,13 @@ int main(int argc, char** argv) {
     // drawn in turns see the same load.
     std::printf("cropped / full, frames in turns (median of 25): %.2fx\n", PairedCroppedRatio(25));
   }
+  const double ahead = reporter.Time("BM_SphereWhileDecodingAhead");
+  if (sphere > 0 && ahead > 0)
+    std::printf("sphere frame time while a neighbour decodes ahead / idle: %.2fx (%.2f ms / %.2f ms; goal <= 1.2x)\n",
+                ahead / sphere, ahead, sphere);
+  const double normal = reporter.Time("BM_SphereWhileDecodingNormal");
+  if (sphere > 0 && normal > 0)
+    std::printf("the same decode at normal priority / idle: %.2fx\n", normal / sphere);
   benchmark::Shutdown();
   scene.reset();
   return 0;

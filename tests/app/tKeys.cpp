@@ -302,6 +302,7 @@ TEST_F(KeyTest, CtrlWheelNarrowsPastTheInsideViewAndTouchpadDeltasMakeOneNotchPe
   EXPECT_EQ(Rig().Size(), 512) << "the plain wheel keeps its steps";
   // A new picture starts wide again.
   window->TextureOpen(Picture("a.png"), true);
+  ASSERT_TRUE(window->WaitForOpen());
   EXPECT_EQ(Rig().Camera1.AngleOfView, 45);
 }
 
@@ -309,6 +310,7 @@ TEST_F(KeyTest, OpenAndSnapshotKeysRunTheButtonsDialogs) {
   const QString picture = Picture("a.png");
   dialogs.OpenAnswers << picture;
   Key(Qt::Key_O, Qt::ControlModifier);
+  ASSERT_TRUE(window->WaitForOpen());
   EXPECT_EQ(dialogs.OpenProposals.size(), 1);
   EXPECT_EQ(window->windowTitle(), "Orbel - a.png");
   const QString shot = folder.filePath("shot.jpg");
@@ -332,23 +334,30 @@ TEST_F(KeyTest, NextAndBackKeysOnlyWhileTheirButtonsShow) {
   // A folder of one file: the buttons stay hidden and the keys do nothing.
   const QString only = Picture("only.png");
   window->TextureOpen(only, true);
+  ASSERT_TRUE(window->WaitForOpen());
   for (int key : {Qt::Key_N, Qt::Key_B, Qt::Key_PageDown, Qt::Key_PageUp}) Key(key);
   EXPECT_TRUE(dialogs.Errors.isEmpty());
   EXPECT_EQ(window->windowTitle(), "Orbel - only.png");
 
   Picture("second.png", Qt::blue);
   window->TextureOpen(only, true);
+  ASSERT_TRUE(window->WaitForOpen());
   ASSERT_TRUE(Find("LayoutR")->isVisible());
   Key(Qt::Key_N);
+  ASSERT_TRUE(window->WaitForOpen());
   EXPECT_EQ(window->windowTitle(), "Orbel - second.png");
   Key(Qt::Key_PageDown);
+  ASSERT_TRUE(window->WaitForOpen());
   EXPECT_EQ(window->windowTitle(), "Orbel - only.png") << "wraps to the first";
   Key(Qt::Key_B);
+  ASSERT_TRUE(window->WaitForOpen());
   EXPECT_EQ(window->windowTitle(), "Orbel - second.png");
   Key(Qt::Key_PageUp);
+  ASSERT_TRUE(window->WaitForOpen());
   EXPECT_EQ(window->windowTitle(), "Orbel - only.png");
   Key(Qt::Key_H);  // hidden overlays: the buttons still take clicks, and keys
   Key(Qt::Key_N);
+  ASSERT_TRUE(window->WaitForOpen());
   EXPECT_EQ(window->windowTitle(), "Orbel - second.png");
   EXPECT_TRUE(dialogs.Errors.isEmpty());
 }
@@ -445,6 +454,7 @@ TEST_F(KeyTest, KeysWhileADialogIsUpDoNothing) {
   // The same while an error box is up, and during a snapshot's dialog.
   calls = 0;
   window->TextureOpen(folder.filePath("missing.png"), true);
+  ASSERT_TRUE(window->WaitForOpen());
   EXPECT_EQ(dialogs.Errors.size(), 1);
   EXPECT_TRUE(dialogs.SaveProposals.isEmpty());
   calls = 0;

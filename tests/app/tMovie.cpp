@@ -63,6 +63,7 @@ class MovieTest : public ::testing::Test {
   void OpenMovie(const QString& movie = ball, int width = 160) {
     ASSERT_FALSE(movie.isEmpty());
     window->TextureOpen(movie, true);
+    ASSERT_TRUE(window->WaitForOpen());
     ASSERT_EQ(window->ExtType(), TExtType::Movie);
     ASSERT_TRUE(WaitFor([&] { return window->MediaPlayer()->State() == TMediaState::Paused; }));
     ASSERT_TRUE(WaitFor([&] { return window->Texture().Width() == width; })) << "the first frame reaches the sphere";
@@ -102,6 +103,7 @@ TEST_F(MovieTest, MovieShowsTheControlsAndAPictureHidesThemAgain) {
   EXPECT_EQ(Child("TraMediaSound1")->parentWidget(), Child("LayoutBCRR"));
 
   window->TextureOpen(Path("still.png"), true);
+  ASSERT_TRUE(window->WaitForOpen());
   EXPECT_FALSE(Child("LayoutBCR")->isVisible());
   EXPECT_FALSE(window->MovieIdleActive());
   EXPECT_TRUE(window->MediaPlayer()->FileName().isEmpty()) << "the movie is closed, its sound stops";
@@ -122,6 +124,7 @@ TEST_F(MovieTest, MarginsFollowTheWindowWidth) {
 
 TEST_F(MovieTest, MovieThatCannotBeOpenedFallsBack) {
   window->TextureOpen(Path("text.mp4"), true);
+  ASSERT_TRUE(window->WaitForOpen());
   ASSERT_EQ(dialogs.Errors, QStringList{"Orbel can't open \"text.mp4\"."});
   EXPECT_FALSE(window->MovieIdleActive());
   EXPECT_EQ(window->Texture().Width(), 4096);
@@ -218,6 +221,7 @@ TEST_F(MovieTest, KeysPressedWhileAMovieOpensAreDropped) {
 
 TEST_F(MovieTest, MKeyMutesAndUnmutesTheSound) {
   window->TextureOpen(sound, true);
+  ASSERT_TRUE(window->WaitForOpen());
   ASSERT_EQ(window->ExtType(), TExtType::Movie);
   TMFPlayer* player = window->MediaPlayer();
   ASSERT_TRUE(WaitFor([&] { return player->State() == TMediaState::Paused; }));

@@ -80,6 +80,7 @@ class OpenTest : public ::testing::Test {
 TEST_F(OpenTest, PictureShowsWithCaptionResetViewAndSideButtons) {
   TurnTheView();
   window->TextureOpen(Path("img2.jpg"), true);
+  ASSERT_TRUE(window->WaitForOpen());
   EXPECT_TRUE(dialogs.Errors.isEmpty());
   EXPECT_EQ(window->windowTitle(), "Orbel - img2.jpg");
   EXPECT_EQ(window->Texture().Width(), 20);
@@ -91,28 +92,34 @@ TEST_F(OpenTest, PictureShowsWithCaptionResetViewAndSideButtons) {
 
 TEST_F(OpenTest, BackAndNextStepInNaturalOrderAndWrap) {
   window->TextureOpen(Path("img2.jpg"), true);
+  ASSERT_TRUE(window->WaitForOpen());
   // img2 < IMG3 < img10 < sub/pano; broken.jpg sorts first and cannot be shown.
   QStringList captions;
   for (int i = 0; i < 4; ++i) {
     Click("TraBtnR");
+    ASSERT_TRUE(window->WaitForOpen());
     captions << window->windowTitle();
   }
   EXPECT_EQ(captions, (QStringList{"Orbel - IMG3.bmp", "Orbel - img10.png", "Orbel - pano.png", "Orbel"}));
   ExpectStartupAfterError("broken.jpg");
   EXPECT_TRUE(SideButtonsShown()) << "a failed step keeps the side buttons";
   Click("TraBtnL");
+  ASSERT_TRUE(window->WaitForOpen());
   EXPECT_EQ(window->windowTitle(), "Orbel - pano.png") << "Back from the first entry wraps to the last";
 }
 
 TEST_F(OpenTest, NextStillWorksWithTheOverlaysHidden) {
   window->TextureOpen(Path("img2.jpg"), true);
+  ASSERT_TRUE(window->WaitForOpen());
   QTest::mouseClick(Child("RectangleB"), Qt::LeftButton, {}, QPoint(10, 10));
   Click("TraBtnR");
+  ASSERT_TRUE(window->WaitForOpen());
   EXPECT_EQ(window->windowTitle(), "Orbel - IMG3.bmp");
 }
 
 TEST_F(OpenTest, WhatCannotBeShownEndsInTheErrorBoxAndTheStartupPanorama) {
   window->TextureOpen(Path("img2.jpg"), true);
+  ASSERT_TRUE(window->WaitForOpen());
   const struct {
     QString path, shownName;
   } cases[] = {
@@ -126,6 +133,7 @@ TEST_F(OpenTest, WhatCannotBeShownEndsInTheErrorBoxAndTheStartupPanorama) {
   for (const auto& c : cases) {
     TurnTheView();
     window->TextureOpen(c.path, true);
+    ASSERT_TRUE(window->WaitForOpen());
     ExpectStartupAfterError(c.shownName);
     EXPECT_TRUE(SideButtonsShown()) << "the folder list stays as it was";
   }
@@ -135,6 +143,7 @@ TEST_F(OpenTest, DialogDropAndCommandLine) {
   // Cancelling changes nothing, not even the view.
   TurnTheView();
   Click("TraBtn1");
+  ASSERT_TRUE(window->WaitForOpen());
   EXPECT_EQ(window->Rig().Size(), 64);
   ASSERT_EQ(dialogs.OpenFilters.size(), 14);  // the seven, then the formats read since
   EXPECT_EQ(dialogs.OpenFilters.first(), "All Files (*.jpg *.jpeg *.png *.bmp *.psd *.hdr *.mp4)");
@@ -143,8 +152,10 @@ TEST_F(OpenTest, DialogDropAndCommandLine) {
 
   dialogs.OpenAnswers.push_back(Path("IMG3.bmp"));
   Click("TraBtn1");
+  ASSERT_TRUE(window->WaitForOpen());
   EXPECT_EQ(window->windowTitle(), "Orbel - IMG3.bmp");
   Click("TraBtn1");
+  ASSERT_TRUE(window->WaitForOpen());
   EXPECT_EQ(dialogs.OpenProposals.last(), Path("IMG3.bmp")) << "the dialog keeps the last choice";
 
   // Drops: two files do nothing; one is opened.
@@ -160,14 +171,17 @@ TEST_F(OpenTest, DialogDropAndCommandLine) {
     QCoreApplication::sendEvent(Child("Viewport3D1"), &event);
   };
   drop({QUrl::fromLocalFile(Path("img2.jpg")), QUrl::fromLocalFile(Path("img10.png"))});
+  ASSERT_TRUE(window->WaitForOpen());
   EXPECT_EQ(window->windowTitle(), "Orbel - IMG3.bmp");
   drop({QUrl::fromLocalFile(Path("img10.png"))});
+  ASSERT_TRUE(window->WaitForOpen());
   EXPECT_EQ(window->windowTitle(), "Orbel - img10.png");
 
   // A relative name from a terminal works with the folder list.
   const QString previous = QDir::currentPath();
   QDir::setCurrent(Path("sub"));
   TFrmMain started(QStringList{"pano.png"});
+  ASSERT_TRUE(started.WaitForOpen());
   QDir::setCurrent(previous);
   EXPECT_EQ(started.windowTitle(), "Orbel - pano.png");
   EXPECT_TRUE(started.FileList().CanStepFileList() == false) << "sub holds one viewable file";
@@ -188,18 +202,24 @@ TEST_F(OpenTest, ANameThatIsNotUtf8OpensFromTheFolderListTheCommandLineAndADrop)
 
   // img2 < IMG3 < img5\xFF < img10
   window->TextureOpen(Path("img2.jpg"), true);
+  ASSERT_TRUE(window->WaitForOpen());
   Click("TraBtnR");
+  ASSERT_TRUE(window->WaitForOpen());
   Click("TraBtnR");
+  ASSERT_TRUE(window->WaitForOpen());
   EXPECT_TRUE(dialogs.Errors.isEmpty()) << dialogs.Errors.join(u'\n').toStdString();
   EXPECT_EQ(window->windowTitle(), caption);
   EXPECT_EQ(window->Texture().Width(), 60);
   Click("TraBtnR");
+  ASSERT_TRUE(window->WaitForOpen());
   Click("TraBtnL");
+  ASSERT_TRUE(window->WaitForOpen());
   EXPECT_EQ(window->Texture().Width(), 60) << "Back lands on it too";
 
   char program[] = "orbel";
   char* argv[] = {program, bad.data()};
   TFrmMain started(ParseCommandLine(ArgumentsOf(2, argv)).Files);
+  ASSERT_TRUE(started.WaitForOpen());
   EXPECT_TRUE(dialogs.Errors.isEmpty()) << dialogs.Errors.join(u'\n').toStdString();
   EXPECT_EQ(started.windowTitle(), caption);
   EXPECT_EQ(started.Texture().Width(), 60);
@@ -208,12 +228,14 @@ TEST_F(OpenTest, ANameThatIsNotUtf8OpensFromTheFolderListTheCommandLineAndADrop)
   EXPECT_EQ(list.Files()[static_cast<size_t>(list.FileIndex())], bad);
 
   window->TextureOpen(Path("img2.jpg"), true);
+  ASSERT_TRUE(window->WaitForOpen());
   QMimeData data;
   data.setUrls({QUrl::fromEncoded("file://" + QByteArray::fromStdString(bad).toPercentEncoding("/"))});
   QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, {});
   QCoreApplication::sendEvent(Child("Viewport3D1"), &enter);
   QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, {});
   QCoreApplication::sendEvent(Child("Viewport3D1"), &drop);
+  ASSERT_TRUE(window->WaitForOpen());
   EXPECT_TRUE(dialogs.Errors.isEmpty()) << dialogs.Errors.join(u'\n').toStdString();
   EXPECT_EQ(window->windowTitle(), caption);
   std::filesystem::remove(bad);  // QTemporaryDir cannot remove what Qt cannot name
@@ -232,6 +254,7 @@ TEST(SnapshotName, KeepsJpgAndBmpAndMakesEverythingElseJpg) {
 
 TEST_F(OpenTest, SnapshotSavesTheViewAloneAtDevicePixelSize) {
   window->TextureOpen(Path("img10.png"), true);
+  ASSERT_TRUE(window->WaitForOpen());
   QTest::mouseClick(Child("RectangleB"), Qt::LeftButton, {}, QPoint(10, 10));  // overlays hidden
   dialogs.SaveAnswers.push_back(Path("shot.png"));
   Click("TraBtn4");

@@ -1,0 +1,129 @@
+#include "uOpenJob.h"
+
+#include "uFileName.h"
+#include "uPanoXMP.h"
+#include "uPictureFile.h"
+#include "uSphericalBoxes.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QThreadPool>
+
+#include <sys/stat.h>
+
+namespace {
+
+std::mutex hookLock;
+std::function<void(const QString&)> decodeHook;
+
+void BeforeDecode(const QString& fileName) {
+  std::function<void(const QString&)> hook;
+  {
+    const std::lock_guard lock(hookLock);
+    hook = decodeHook;
+  }
+  if (hook) hook(fileName);
+}
+
+// Decodes the picture and reads its tags; null when the decoder refuses it.
+// A reader's exception goes to the caller.
+TPictureRef Decode(const QString& fileName, const TFileStamp& stamp) {
+  BeforeDecode(fileName);
+  auto decoded = std::make_shared<TDecodedPicture>();
+  decoded->FileName = fileName;
+  decoded->Stamp = stamp;
+  decoded->Metadata = ReadPictureMetadata(fileName);
+  TBitmap picture;
+  if (!LoadPictureFile(fileName, picture)) return nullptr;
+  decoded->Picture = picture.Image();
+  return decoded;
+}
+
+}  // namespace
+
+TFileStamp StampOf(const QString& fileName) {
+  struct stat info {};
+  if (fileName.isEmpty() || ::stat(FileNameToBytes(fileName).c_str(), &info) != 0) return {};
+  return {static_cast<int64_t>(info.st_size),
+          static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
+TOpenResult RunOpen(const QString& fileName, const TMovieProber& prober, const TPictureRef& ahead) {
+  TOpenResult result;
+  result.Kind = GetFileKind(fileName);
+  if (result.Kind == TExtType::Picture) {
+    const TFileStamp stamp = StampOf(fileName);
+    // Decoded ahead and unchanged on disk since: nothing to decode.
+    if (ahead && ahead->Stamp == stamp) {
+      result.Picture = ahead;
+      return result;
+    }
+    try {
+      result.Picture = Decode(fileName, stamp);
+    } catch (...) {
+      result.Error = std::current_exception();
+    }
+  } else if (result.Kind == TExtType::Movie) {
+    result.MovieMetadata = ReadMovieMetadata(fileName);
+    if (prober) result.Movie = prober(fileName);
+  }
+  return result;
+}
+
+TPictureRef RunDecodeAhead(const QString& fileName, int64_t budgetBytes) {
+  if (GetFileKind(fileName) != TExtType::Picture) return nullptr;
+  const TFileStamp stamp = StampOf(fileName);
+  const QSize size = PeekPictureSize(fileName);
+  if (size.isValid() && int64_t{size.width()} * size.height() * 4 > budgetBytes) return nullptr;
+  TPictureRef decoded;
+  try {
+    decoded = Decode(fileName, stamp);
+  } catch (...) {
+    return nullptr;  // the error shows if the user steps to it
+  }
+  if (!decoded || decoded->Bytes() > budgetBytes) return nullptr;
+  // Written to while it was read: what we hold may be neither version.
+  if (StampOf(fileName) != stamp) return nullptr;
+  return decoded;
+}
+
+void SetDecodeHook(std::function<void(const QString&)> hook) {
+  const std::lock_guard lock(hookLock);
+  decodeHook = std::move(hook);
+}
+
+namespace {
+
+struct TOpenPool : QThreadPool {
+  TOpenPool() { setMaxThreadCount(2); }
+};
+
+// SCHED_IDLE on Linux: the thread gets a core only when nothing else wants
+// it, so decoding ahead neither delays an open nor slows the drawing.
+struct TAheadPool : QThreadPool {
+  TAheadPool() {
+    setMaxThreadCount(1);
+    setThreadPriority(QThread::IdlePriority);
+  }
+};
+
+Q_GLOBAL_STATIC(TOpenPool, openPool)
+Q_GLOBAL_STATIC(TAheadPool, aheadPool)
+
+}  // namespace
+
+QThreadPool& OpenPool() { return *openPool; }
+QThreadPool& AheadPool() { return *aheadPool; }
+
+void TMailbox::Post(QEvent* event) {
+  const std::lock_guard lock(FLock);
+  if (FTarget)
+    QCoreApplication::postEvent(FTarget, event);  // Qt frees it if the target goes first
+  else
+    delete event;
+}
+
+void TMailbox::Close() {
+  const std::lock_guard lock(FLock);
+  FTarget = nullptr;
+}

@@ -1,0 +1,91 @@
+#include "uOpener.h"
+
+#include "uPictureFile.h"
+
+#include <QEventLoop>
+#include <QThreadPool>
+#include <QWidget>
+
+namespace {
+
+const QEvent::Type kOpened = static_cast<QEvent::Type>(QEvent::registerEventType());
+const QEvent::Type kSizeKnown = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+using TOpenedEvent = TValueEvent<TOpenResult>;
+using TSizeEvent = TValueEvent<QSize>;
+
+}  // namespace
+
+TOpener::TOpener(QWidget* window, TDecodeAhead& ahead)
+    : FWindow(window), FAhead(ahead), FMailbox(std::make_shared<TMailbox>(this)) {
+  FBusyCursor.setSingleShot(true);
+  FBusyCursor.setInterval(kBusyCursorMs);
+  connect(&FBusyCursor, &QTimer::timeout, this, [this] {
+    FWindow->setCursor(Qt::BusyCursor);
+    FCursorShown = true;
+  });
+}
+
+TOpener::~TOpener() {
+  // Decodes already running finish on their own and their results are freed
+  // unseen; the queued ones do not start.
+  ++FMailbox->Generation;
+  FMailbox->Close();
+}
+
+void TOpener::Open(TOpenRequest request) {
+  const uint64_t generation = ++FMailbox->Generation;
+  const TPictureRef ahead = FAhead.Find(request.FileName);
+  FAhead.Stop();
+  FPending = request;
+  if (!FBusyCursor.isActive() && !FCursorShown) FBusyCursor.start();
+
+  OpenPool().start([mailbox = FMailbox, generation, fileName = request.FileName, prober = Prober, ahead] {
+    // Superseded before it began (quick Next clicks): no decode at all.
+    if (mailbox->Generation != generation) {
+      mailbox->Post(new TOpenedEvent(kOpened, generation, TOpenResult{}));
+      return;
+    }
+    // The textures can be made on the GUI thread while this decodes.
+    if (!ahead && GetFileKind(fileName) == TExtType::Picture) {
+      const QSize size = PeekPictureSize(fileName);
+      if (size.isValid()) mailbox->Post(new TSizeEvent(kSizeKnown, generation, size));
+    }
+    mailbox->Post(new TOpenedEvent(kOpened, generation, RunOpen(fileName, prober, ahead)));
+  });
+}
+
+bool TOpener::WaitForOpen(int timeoutMs) {
+  if (!IsOpening()) return true;
+  QEventLoop loop;
+  connect(this, &TOpener::Shown, &loop, &QEventLoop::quit);
+  QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+  loop.exec();
+  return !IsOpening();
+}
+
+void TOpener::customEvent(QEvent* event) {
+  if (event->type() == kSizeKnown) {
+    auto* known = static_cast<TSizeEvent*>(event);
+    if (known->Generation == FMailbox->Generation && FPending && OnSizeKnown) OnSizeKnown(known->Value);
+    return;
+  }
+  if (event->type() != kOpened) return;
+  auto* opened = static_cast<TOpenedEvent*>(event);
+  // An older open's result: its picture is freed with the event.
+  if (opened->Generation != FMailbox->Generation || !FPending) return;
+  const TOpenRequest request = std::move(*FPending);
+  FPending.reset();
+  FBusyCursor.stop();
+  if (FCursorShown) {
+    FWindow->unsetCursor();
+    FCursorShown = false;
+  }
+  // Shown even when showing it throws (a folder that cannot be read), so
+  // nobody waits on.
+  struct TAnnounce {
+    TOpener* Opener;
+    ~TAnnounce() { emit Opener->Shown(); }
+  } announce{this};
+  if (OnOpened) OnOpened(request, opened->Value);
+}
