@@ -1,11 +1,8 @@
 #include "uGstProbe.h"
 
 #include "uGstOwned.h"
-#include "uGstPlatform.h"
 #include "uGstShortTracks.h"
 #include "uMFStatus.h"
-
-#include <gst/pbutils/missing-plugins.h>
 
 #include <atomic>
 #include <mutex>
@@ -16,17 +13,15 @@ namespace {
 // A bound for a file that will not tell: a stuck source, a network share.
 constexpr GstClockTime ProbeTimeout = 5 * GST_SECOND;
 
-// Shared with parsebin's streaming threads.
+// Shared with the streaming threads.
 struct TProbe {
   GstElement* pipeline = nullptr;
   std::mutex mutex;
-  std::vector<TGstPtr<GstPad>> pads;  // parsebin's streams
+  std::vector<TGstPtr<GstPad>> pads;  // the demuxer's streams
+  TGstMiniPtr<GstCaps> single;         // the file's type, when it is no container
   std::atomic<bool> found{false};
 };
 
-// parsebin adds the pads of all streams at once, then lets the data flow:
-// the first buffer (or the end, for a file without any) on any of them
-// means every stream is known.
 void Found(TProbe& probe) {
   if (probe.found.exchange(true)) return;
   gst_element_post_message(probe.pipeline, gst_message_new_application(nullptr, gst_structure_new_empty("probe-done")));
@@ -35,31 +30,68 @@ void Found(TProbe& probe) {
 // The streams' data is not wanted, only their caps: it is dropped before the
 // sink, which then never waits for a frame, so the demuxer never stalls on a
 // stream whose first data lies far into the file (a sparse subtitle track).
-GstPadProbeReturn OnStreamData(GstPad*, GstPadProbeInfo* info, gpointer data) {
-  auto& probe = *static_cast<TProbe*>(data);
-  if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
-    if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_EOS) Found(probe);
-    return GST_PAD_PROBE_OK;
-  }
-  Found(probe);
-  return GST_PAD_PROBE_DROP;
-}
+GstPadProbeReturn DropData(GstPad*, GstPadProbeInfo*, gpointer) { return GST_PAD_PROBE_DROP; }
 
-void OnPadAdded(GstElement*, GstPad* pad, gpointer data) {
-  auto* probe = static_cast<TProbe*>(data);
+// A stream of the demuxer (or the file itself, when it is one stream).
+void AddStream(TProbe& probe, GstPad* pad) {
   GstElement* sink = gst_element_factory_make("fakesink", nullptr);
   if (!sink) return;
   g_object_set(sink, "async", FALSE, "sync", FALSE, nullptr);
-  gst_bin_add(GST_BIN(probe->pipeline), sink);
+  gst_bin_add(GST_BIN(probe.pipeline), sink);
   gst_element_sync_state_with_parent(sink);
-  gst_pad_add_probe(pad,
-                    static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST |
-                                                 GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
-                    OnStreamData, probe, nullptr);
+  gst_pad_add_probe(pad, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+                    DropData, nullptr, nullptr);
   const TGstPtr<GstPad> sinkPad(gst_element_get_static_pad(sink, "sink"));
   gst_pad_link(pad, sinkPad.get());
-  std::lock_guard lock(probe->mutex);
-  probe->pads.emplace_back(GST_PAD(gst_object_ref(pad)));
+  std::lock_guard lock(probe.mutex);
+  probe.pads.emplace_back(GST_PAD(gst_object_ref(pad)));
+}
+
+void OnPadAdded(GstElement*, GstPad* pad, gpointer data) { AddStream(*static_cast<TProbe*>(data), pad); }
+
+void OnNoMorePads(GstElement*, gpointer data) { Found(*static_cast<TProbe*>(data)); }
+
+// The best demuxer for a container type; none for anything else.
+GstElementFactory* FindDemuxer(GstCaps* caps) {
+  GList* demuxers = gst_element_factory_list_get_elements(GST_ELEMENT_FACTORY_TYPE_DEMUXER, GST_RANK_MARGINAL);
+  GList* fitting = gst_element_factory_list_filter(demuxers, caps, GST_PAD_SINK, FALSE);
+  fitting = g_list_sort(fitting, gst_plugin_feature_rank_compare_func);
+  auto* best = fitting ? GST_ELEMENT_FACTORY(gst_object_ref(fitting->data)) : nullptr;
+  gst_plugin_feature_list_free(fitting);
+  gst_plugin_feature_list_free(demuxers);
+  return best;
+}
+
+// Typefind's streaming thread: the file's type is known. The demuxer is
+// plugged straight into the pipeline, not into a decodebin or parsebin:
+// those hold back a new element's errors until its state change returns,
+// and drop them when that succeeded, so a demuxer that refuses the file
+// from its own thread in that window (a truncated MP4) would leave the
+// probe waiting for streams that never come.
+void OnHaveType(GstElement* typefind, guint, GstCaps* caps, gpointer data) {
+  auto& probe = *static_cast<TProbe*>(data);
+  const TGstPtr<GstPad> typeSrc(gst_element_get_static_pad(typefind, "src"));
+  const TGOwned<GstElementFactory, gst_object_unref> factory(FindDemuxer(caps));
+  if (!factory) {
+    // One elementary stream, or no movie at all: the type tells.
+    {
+      std::lock_guard lock(probe.mutex);
+      probe.single.reset(gst_caps_copy(caps));
+    }
+    Found(probe);
+    return;
+  }
+  GstElement* demuxer = gst_element_factory_create(factory.get(), nullptr);
+  if (!demuxer) return;
+  g_signal_connect(demuxer, "pad-added", G_CALLBACK(OnPadAdded), &probe);
+  g_signal_connect(demuxer, "no-more-pads", G_CALLBACK(OnNoMorePads), &probe);
+  gst_bin_add(GST_BIN(probe.pipeline), demuxer);
+  const TGstPtr<GstPad> demuxerSink(gst_element_get_static_pad(demuxer, "sink"));
+  if (gst_pad_link(typeSrc.get(), demuxerSink.get()) != GST_PAD_LINK_OK) {
+    GST_ELEMENT_ERROR(typefind, STREAM, DEMUX, (nullptr), ("the demuxer does not take the file"));
+    return;
+  }
+  gst_element_sync_state_with_parent(demuxer);
 }
 
 // Whether a decoder playbin would take is installed for caps.
@@ -83,32 +115,9 @@ bool IsStill(const GstStructure* s) {
 
 // Runs until every stream is known, or the file fails.
 HRESULT WaitForStreams(GstBus* bus) {
-  bool missingDecoder = false;
-  const gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(ProbeTimeout / GST_USECOND);
-  for (;;) {
-    const gint64 left = deadline - g_get_monotonic_time();
-    if (left <= 0) return MF_E_INVALID_FILE_FORMAT;
-    const TGstMiniPtr<GstMessage> message(gst_bus_timed_pop_filtered(
-        bus, static_cast<GstClockTime>(left) * GST_USECOND,
-        static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_EOS | GST_MESSAGE_APPLICATION |
-                                    GST_MESSAGE_ELEMENT)));
-    if (!message) return MF_E_INVALID_FILE_FORMAT;
-    switch (GST_MESSAGE_TYPE(message.get())) {
-      case GST_MESSAGE_APPLICATION:
-      case GST_MESSAGE_EOS:
-        return missingDecoder ? MF_E_TOPO_CODEC_NOT_FOUND : S_OK;
-      case GST_MESSAGE_ERROR:
-        return missingDecoder ? MF_E_TOPO_CODEC_NOT_FOUND : MF_E_INVALID_FILE_FORMAT;
-      case GST_MESSAGE_ELEMENT:
-        if (gst_is_missing_plugin_message(message.get())) {
-          const TGOwned<gchar, g_free> detail(gst_missing_plugin_message_get_installer_detail(message.get()));
-          missingDecoder = missingDecoder || GstMediaPlatform::IsMediaDecoder(detail.get());
-        }
-        break;
-      default:
-        break;
-    }
-  }
+  const TGstMiniPtr<GstMessage> message(gst_bus_timed_pop_filtered(
+      bus, ProbeTimeout, static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_EOS | GST_MESSAGE_APPLICATION)));
+  return message && GST_MESSAGE_TYPE(message.get()) != GST_MESSAGE_ERROR ? S_OK : MF_E_INVALID_FILE_FORMAT;
 }
 
 }  // namespace
@@ -117,17 +126,17 @@ HRESULT ProbeMediaFile(const std::string& uri, TMediaInfo& info) {
   TProbe probe;
   const TGstPtr<GstElement> pipeline(gst_pipeline_new("probe"));
   GstElement* source = gst_element_make_from_uri(GST_URI_SRC, uri.c_str(), nullptr, nullptr);
-  GstElement* parser = gst_element_factory_make("parsebin", nullptr);
-  if (!pipeline || !source || !parser) {
+  GstElement* typefind = gst_element_factory_make("typefind", nullptr);
+  if (!pipeline || !source || !typefind) {
     if (source) gst_object_unref(source);
-    if (parser) gst_object_unref(parser);
+    if (typefind) gst_object_unref(typefind);
     return E_FAIL;
   }
   probe.pipeline = pipeline.get();
-  gst_bin_add_many(GST_BIN(pipeline.get()), source, parser, nullptr);
-  if (!gst_element_link(source, parser)) return MF_E_INVALID_FILE_FORMAT;
+  gst_bin_add_many(GST_BIN(pipeline.get()), source, typefind, nullptr);
+  if (!gst_element_link(source, typefind)) return MF_E_INVALID_FILE_FORMAT;
   PatchShortVideoTracks(source, uri);
-  g_signal_connect(parser, "pad-added", G_CALLBACK(OnPadAdded), &probe);
+  g_signal_connect(typefind, "have-type", G_CALLBACK(OnHaveType), &probe);
 
   const TGstPtr<GstBus> bus(gst_element_get_bus(pipeline.get()));
   HRESULT hr = gst_element_set_state(pipeline.get(), GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE
@@ -138,9 +147,13 @@ HRESULT ProbeMediaFile(const std::string& uri, TMediaInfo& info) {
   if (SUCCEEDED(hr)) {
     gint64 ns = 0;
     if (gst_element_query_duration(pipeline.get(), GST_FORMAT_TIME, &ns) && ns > 0) result.Duration = ns / 100;
-    std::lock_guard lock(probe.mutex);
-    for (const TGstPtr<GstPad>& pad : probe.pads) {
-      const TGstMiniPtr<GstCaps> caps(gst_pad_get_current_caps(pad.get()));
+    std::vector<TGstMiniPtr<GstCaps>> streams;
+    {
+      std::lock_guard lock(probe.mutex);
+      for (const TGstPtr<GstPad>& pad : probe.pads) streams.emplace_back(gst_pad_get_current_caps(pad.get()));
+      if (probe.single) streams.emplace_back(gst_caps_ref(probe.single.get()));
+    }
+    for (const TGstMiniPtr<GstCaps>& caps : streams) {
       if (!caps || gst_caps_is_empty(caps.get())) continue;
       const GstStructure* s = gst_caps_get_structure(caps.get(), 0);
       const bool audio = g_str_has_prefix(gst_structure_get_name(s), "audio/");
@@ -165,7 +178,7 @@ HRESULT ProbeMediaFile(const std::string& uri, TMediaInfo& info) {
     }
   }
   gst_element_set_state(pipeline.get(), GST_STATE_NULL);
-  // The streaming thread has stopped: no callback can touch probe from here.
+  // The streaming threads have stopped: no callback can touch probe from here.
   probe.pads.clear();
   if (FAILED(hr)) return hr;
   if (!result.HasAudio && !result.HasVideo) return MF_E_INVALID_FILE_FORMAT;

@@ -1,7 +1,7 @@
 #pragma once
-// What a movie file holds, read from its container and parsers alone: no
-// decoder runs and no sink waits for a frame, so the probe takes as long as
-// reading the headers does.
+// What a movie file holds, read from its container alone: no decoder runs
+// and no sink waits for a frame, so the probe takes as long as reading the
+// headers does.
 
 #include "uMediaSession.h"
 
