@@ -117,7 +117,8 @@ bool IsStill(const GstStructure* s) {
 HRESULT WaitForStreams(GstBus* bus) {
   const TGstMiniPtr<GstMessage> message(gst_bus_timed_pop_filtered(
       bus, ProbeTimeout, static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_EOS | GST_MESSAGE_APPLICATION)));
-  return message && GST_MESSAGE_TYPE(message.get()) != GST_MESSAGE_ERROR ? S_OK : MF_E_INVALID_FILE_FORMAT;
+  if (!message) return E_TIMEOUT;
+  return GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR ? MF_E_INVALID_FILE_FORMAT : S_OK;
 }
 
 }  // namespace
