@@ -1,5 +1,7 @@
 #include "uFrameConvert.h"
 
+#include <atomic>
+
 #include <libyuv/convert_argb.h>
 #include <libyuv/planar_functions.h>
 
@@ -69,6 +71,9 @@ QImage TPicturePool::Take(int width, int height, uint8_t*& bits) {
   // take another one, so the answer cannot turn stale before we write.
   for (QImage& picture : FPictures) {
     if (!picture.isDetached()) continue;
+    // The last reader's accesses to the pixels come before its release of
+    // them; isDetached's load does not order them before our writes.
+    std::atomic_thread_fence(std::memory_order_acquire);
     if (picture.width() != width || picture.height() != height) picture = QImage(width, height, QImage::Format_ARGB32);
     bits = picture.bits();
     return bits ? picture : QImage();
