@@ -1,5 +1,6 @@
-// GstMediaSession's renderer side: the latest frame of the appsink as a
-// TVideoFrame, mapped in place (no copy until it reaches the bitmap).
+// GstMediaSession's renderer side: each frame of the appsink is converted on
+// the streaming thread that delivers it; the GUI thread takes the latest
+// picture without a copy.
 #include "uGstSessionCore.h"
 #include "uMFStatus.h"
 
@@ -8,16 +9,6 @@
 #include <tuple>
 
 namespace {
-
-// The frame is unmapped before the sample that holds its buffer goes.
-struct TMappedFrame {
-  TGstSamplePtr sample;
-  GstVideoFrame frame{};
-  bool mapped = false;
-  ~TMappedFrame() {
-    if (mapped) gst_video_frame_unmap(&frame);
-  }
-};
 
 bool FormatOf(GstVideoFormat format, TFrameFormat& out) {
   switch (format) {
@@ -39,10 +30,33 @@ TFrameMatrix MatrixOf(GstVideoColorMatrix matrix) {
 
 }  // namespace
 
+QImage GstMediaSession::Core::ConvertSample(GstSample* sample) {
+  GstVideoInfo info;
+  GstCaps* caps = gst_sample_get_caps(sample);
+  GstBuffer* buffer = gst_sample_get_buffer(sample);
+  TVideoFrame frame;
+  if (!caps || !buffer || !gst_video_info_from_caps(&info, caps) || !FormatOf(GST_VIDEO_INFO_FORMAT(&info), frame.Format))
+    return {};
+  GstVideoFrame mapped;
+  if (!gst_video_frame_map(&mapped, &info, buffer, GST_MAP_READ)) return {};
+  frame.Matrix = MatrixOf(info.colorimetry.matrix);
+  frame.FullRange = info.colorimetry.range == GST_VIDEO_COLOR_RANGE_0_255;
+  frame.Width = GST_VIDEO_INFO_WIDTH(&info);
+  frame.Height = GST_VIDEO_INFO_HEIGHT(&info);
+  const guint planes = GST_VIDEO_FRAME_N_PLANES(&mapped);
+  for (guint i = 0; i < planes && i < 3; ++i) {
+    frame.Plane[i] = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped, i));
+    frame.Stride[i] = GST_VIDEO_FRAME_PLANE_STRIDE(&mapped, i);
+  }
+  QImage picture = pictures.Convert(frame);
+  gst_video_frame_unmap(&mapped);
+  return picture;
+}
+
 HRESULT GstMediaSession::GetCurrentImage(TVideoFrame& frame) {
   // Until a seek has settled the frame on show may be from the old place.
   if (m->seekTarget >= 0) return MF_E_INVALIDREQUEST;
-  auto mapped = std::make_shared<TMappedFrame>();
+  QImage picture;
   uint64_t sequence = 0;
   {
     std::lock_guard lock(m->frameMutex);
@@ -50,34 +64,20 @@ HRESULT GstMediaSession::GetCurrentImage(TVideoFrame& frame) {
       std::tie(m->latest, m->latestSequence) = std::move(m->unread.front());
       m->unread.pop_front();
     }
-    if (!m->latest) return MF_E_INVALIDREQUEST;  // nothing presented yet
-    mapped->sample.reset(gst_sample_ref(m->latest.get()));
+    if (m->latest.isNull()) return MF_E_INVALIDREQUEST;  // nothing presented yet
+    picture = m->latest;
     sequence = m->latestSequence;
   }
   m->frameRead.notify_all();
 
-  GstVideoInfo info;
-  GstCaps* caps = gst_sample_get_caps(mapped->sample.get());
-  GstBuffer* buffer = gst_sample_get_buffer(mapped->sample.get());
-  if (!caps || !buffer || !gst_video_info_from_caps(&info, caps)) return E_FAIL;
-  TFrameFormat format;
-  if (!FormatOf(GST_VIDEO_INFO_FORMAT(&info), format)) return MF_E_INVALIDTYPE;
-  if (!gst_video_frame_map(&mapped->frame, &info, buffer, GST_MAP_READ)) return E_FAIL;
-  mapped->mapped = true;
-
   TVideoFrame result;
-  result.Format = format;
-  result.Matrix = MatrixOf(info.colorimetry.matrix);
-  result.FullRange = info.colorimetry.range == GST_VIDEO_COLOR_RANGE_0_255;
-  result.Width = GST_VIDEO_INFO_WIDTH(&info);
-  result.Height = GST_VIDEO_INFO_HEIGHT(&info);
-  const guint planes = GST_VIDEO_FRAME_N_PLANES(&mapped->frame);
-  for (guint i = 0; i < planes && i < 3; ++i) {
-    result.Plane[i] = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped->frame, i));
-    result.Stride[i] = GST_VIDEO_FRAME_PLANE_STRIDE(&mapped->frame, i);
-  }
+  result.Format = TFrameFormat::BGRA;
+  result.Width = picture.width();
+  result.Height = picture.height();
+  result.Plane[0] = picture.constBits();
+  result.Stride[0] = static_cast<int>(picture.bytesPerLine());
   result.Sequence = sequence;
-  result.Holder = std::move(mapped);
+  result.Picture = std::move(picture);
   frame = std::move(result);
   return S_OK;
 }

@@ -2,6 +2,7 @@
 // State shared between GstMediaSession (GUI thread), its worker thread and
 // GStreamer's streaming threads. Each member says who writes it.
 
+#include "uFrameConvert.h"
 #include "uGstMediaSession.h"
 #include "uGstOwned.h"
 
@@ -60,16 +61,20 @@ struct GstMediaSession::Core {
   // The target of a seek that has been accepted but has not settled yet.
   std::atomic<int64_t> seekTarget{-1};
 
-  // The renderer, fed by streaming threads: the frame on show and, when
-  // unsynced, the frames not read yet (a few, so that the decoder does not
-  // stall whenever the reader is late).
+  // The renderer, fed by streaming threads: each frame is converted there,
+  // as it arrives, into a picture in the bitmap's layout, so the GUI thread
+  // only takes it. Synced, a newer frame replaces one not read yet (a slow
+  // reader misses frames, nothing queues); unsynced, the frames not read yet
+  // wait (a few, so that the decoder does not stall whenever the reader is late).
   std::mutex frameMutex;
   std::condition_variable frameRead;
-  TGstSamplePtr latest;
+  QImage latest;
   uint64_t latestSequence = 0;
-  std::deque<std::pair<TGstSamplePtr, uint64_t>> unread;
+  std::deque<std::pair<QImage, uint64_t>> unread;
   uint64_t sequence = 0;
   bool flushing = false;  // between a flush's start and its end
+  uint64_t flushes = 0;   // flush starts so far: a frame converted across one is stale
+  TPicturePool pictures{options.Unsynced ? 6u : 3u};  // streaming threads
 
   // Queues a command for the worker; false once a close was requested, after
   // which only the close itself runs.
@@ -100,5 +105,8 @@ struct GstMediaSession::Core {
   // Streaming threads: a frame arrived; a flush starts or ends, either way
   // making the stored frames stale.
   void StoreFrame(TGstSamplePtr sample);
+  // The sample in the bitmap's layout, in a picture of the pool; null when
+  // its format is not one the renderer asked for.
+  QImage ConvertSample(GstSample* sample);
   void Flush(bool starts);
 };

@@ -442,7 +442,8 @@ void GstMediaSession::Core::Flush(bool starts) {
   {
     std::lock_guard lock(frameMutex);
     flushing = starts;
-    latest.reset();
+    if (starts) ++flushes;
+    latest = QImage();
     unread.clear();
   }
   frameRead.notify_all();  // a streaming thread waiting for the reader gives up its frame
@@ -450,6 +451,17 @@ void GstMediaSession::Core::Flush(bool starts) {
 
 void GstMediaSession::Core::StoreFrame(TGstSamplePtr sample) {
   if (!sample) return;
+  uint64_t flushesBefore = 0;
+  {
+    std::lock_guard lock(frameMutex);
+    if (flushing) return;
+    flushesBefore = flushes;
+  }
+  // Converted here, on the streaming thread, with no lock held: the reader
+  // is never kept waiting by a conversion.
+  QImage picture = ConvertSample(sample.get());
+  sample.reset();
+  if (picture.isNull()) return;
   std::unique_lock lock(frameMutex);
   if (options.Unsynced) {
     // Every frame reaches the reader: wait while it is behind.
@@ -457,10 +469,11 @@ void GstMediaSession::Core::StoreFrame(TGstSamplePtr sample) {
       std::lock_guard queueLock(mutex);
       return unread.size() < 4 || closeRequested || flushing;
     });
-    if (!flushing) unread.emplace_back(std::move(sample), ++sequence);
+    if (!flushing && flushes == flushesBefore) unread.emplace_back(std::move(picture), ++sequence);
     return;
   }
-  if (flushing) return;
-  latest = std::move(sample);
+  // A flush since the frame came in made it stale.
+  if (flushing || flushes != flushesBefore) return;
+  latest = std::move(picture);
   latestSequence = ++sequence;
 }

@@ -113,13 +113,29 @@ std::vector<TBytePatch> FindShortVideoTracks(const std::string& fileName) {
   return patches;
 }
 
-bool KeepShortVideoTracks(GObject* owner, const std::string& uri) {
+namespace {
+
+std::shared_ptr<const TPatches> PatchesFor(const std::string& uri) {
   const TGOwned<gchar, g_free> fileName(g_filename_from_uri(uri.c_str(), nullptr, nullptr));
-  if (!fileName) return false;
+  if (!fileName) return nullptr;
   auto patches = std::make_shared<const TPatches>(FindShortVideoTracks(fileName.get()));
-  if (patches->empty()) return false;
+  return patches->empty() ? nullptr : patches;
+}
+
+}  // namespace
+
+bool KeepShortVideoTracks(GObject* owner, const std::string& uri) {
+  auto patches = PatchesFor(uri);
+  if (!patches) return false;
   g_signal_connect_data(owner, "source-setup", G_CALLBACK(OnSourceSetup),
                         new std::shared_ptr<const TPatches>(std::move(patches)), DeleteClosurePatches,
                         static_cast<GConnectFlags>(0));
+  return true;
+}
+
+bool PatchShortVideoTracks(GstElement* source, const std::string& uri) {
+  const auto patches = PatchesFor(uri);
+  if (!patches) return false;
+  OnSourceSetup(nullptr, source, const_cast<std::shared_ptr<const TPatches>*>(&patches));
   return true;
 }

@@ -25,3 +25,5 @@ std::vector<TBytePatch> FindShortVideoTracks(const std::string& fileName);
 // Has the source that owner (a playbin or a discoverer) sets up read uri
 // through those patches; false, doing nothing, when uri needs none.
 bool KeepShortVideoTracks(GObject* owner, const std::string& uri);
+// The same for a source element made by hand.
+bool PatchShortVideoTracks(GstElement* source, const std::string& uri);

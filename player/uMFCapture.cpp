@@ -13,7 +13,10 @@ bool TMFPlayer::BitmapCapture() {
   if (frame.Sequence != 0 && frame.Sequence == m_capturedSequence && c_Bitmap == m_capturedTarget &&
       c_Bitmap->Image().cacheKey() == m_capturedKey)
     return true;
-  if (!ConvertFrameToBitmap(frame, *c_Bitmap)) return false;
+  if (!frame.Picture.isNull())
+    c_Bitmap->SetImage(frame.Picture);  // converted off the GUI thread already: shared, not copied
+  else if (!ConvertFrameToBitmap(frame, *c_Bitmap))
+    return false;
   m_capturedSequence = frame.Sequence;
   m_capturedTarget = c_Bitmap;
   m_capturedKey = c_Bitmap->Image().cacheKey();

@@ -15,6 +15,8 @@ constexpr HRESULT MF_E_NO_CLOCK = MakeStatus(0xC00D36D7);
 constexpr HRESULT MF_E_UNSUPPORTED_STATE_TRANSITION = MakeStatus(0xC00D36DD);
 constexpr HRESULT MF_E_SHUTDOWN = MakeStatus(0xC00D3E85);
 constexpr HRESULT MF_E_TOPO_CODEC_NOT_FOUND = MakeStatus(0xC00D5212);
+// The system's timeout (ERROR_TIMEOUT as a status): a probe that ran into its bound.
+constexpr HRESULT E_TIMEOUT = MakeStatus(0x800705B4);
 
 // Raised when one of the player's own invariants does not hold; the
 // application's top-level handler shows it like any other unhandled error.

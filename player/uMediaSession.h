@@ -5,6 +5,8 @@
 
 #include "uStatus.h"
 
+#include <QImage>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -62,7 +64,9 @@ enum class TFrameFormat { I420, NV12, BGRA, BGRx };
 enum class TFrameMatrix { BT601, BT709, BT2020 };
 
 // One decoded frame as the renderer holds it. Holder keeps the planes
-// mapped and alive; dropping it releases them.
+// mapped and alive; dropping it releases them. A renderer that converts its
+// frames as they arrive hands out Picture too: the same pixels, in BGRA,
+// shared without a copy.
 struct TVideoFrame {
   TFrameFormat Format = TFrameFormat::BGRA;
   TFrameMatrix Matrix = TFrameMatrix::BT601;
@@ -73,6 +77,7 @@ struct TVideoFrame {
   int Stride[3] = {};
   uint64_t Sequence = 0;  // grows with every new frame the renderer receives
   std::shared_ptr<void> Holder;
+  QImage Picture;  // Format_ARGB32, or null
 };
 
 class IMediaSession {

@@ -146,7 +146,7 @@ bool TSphereRenderer::SameLayout(const std::vector<TTile>& a, const std::vector<
   });
 }
 
-std::vector<GLuint> TSphereRenderer::AllocateTextures(const std::vector<TTile>& tiles) {
+std::vector<GLuint> TSphereRenderer::AllocateTextures(const std::vector<TTile>& tiles, const QImage* picture) {
   std::vector<GLuint> textures(tiles.size());
   if (textures.empty()) return textures;
   glGenTextures(static_cast<GLsizei>(textures.size()), textures.data());
@@ -154,8 +154,9 @@ std::vector<GLuint> TSphereRenderer::AllocateTextures(const std::vector<TTile>& 
   const GLint wrapS = tiles.size() == 1 ? GL_REPEAT : GL_CLAMP_TO_EDGE;
   for (size_t i = 0; i < tiles.size(); ++i) {
     glBindTexture(GL_TEXTURE_2D, textures[i]);
+    const uchar* first = picture ? TileTexels(*picture, tiles[i]) : nullptr;
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tiles[i].TexWidth, tiles[i].TexHeight, 0, GL_BGRA,
-                 GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
+                 GL_UNSIGNED_INT_8_8_8_8_REV, first);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);  // no mip chain yet
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrapS);
@@ -229,38 +230,53 @@ void TSphereRenderer::Reserve(const QSize& size) {
   FReservedTextures = AllocateTextures(tiles);
 }
 
+const uchar* TSphereRenderer::TileTexels(const QImage& picture, const TTile& tile) {
+  return picture.constScanLine(tile.TexY) + static_cast<ptrdiff_t>(tile.TexX) * 4;
+}
+
+void TSphereRenderer::Fill(const QImage& picture) {
+  for (size_t i = 0; i < FTiles.size(); ++i) {
+    const TTile& tile = FTiles[i];
+    glBindTexture(GL_TEXTURE_2D, FTextures[i]);
+    // Memory order B, G, R, A: BGRA as 8_8_8_8_REV words, the drivers' copy-only path.
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, tile.TexWidth, tile.TexHeight, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                    TileTexels(picture, tile));
+  }
+}
+
 void TSphereRenderer::Upload() {
   FDirty = false;
   const std::vector<TTile> tiles = PlanTiles(FPicture.width(), FPicture.height(), FMaxTextureSize);
-  if (!SameLayout(tiles, FTiles)) {
-    DeleteTextures();
-    FTiles = tiles;
-    if (SameLayout(tiles, FReservedTiles)) {
-      FTextures = std::move(FReservedTextures);
-      FReservedTextures.clear();
-    } else {
-      FTextures = AllocateTextures(tiles);
-    }
-    FTileWindows = TileWindows(FTiles, FPicture.size());
-    FWrapS = 0;  // new textures: set by the next Render
-  }
+  const bool sameLayout = SameLayout(tiles, FTiles);
+  if (!sameLayout) DeleteTextures();
   FTextureSize = FPicture.size();
-  DropReservation();  // another picture came first (the reserved one failed to decode)
-  if (FTiles.empty()) return;
-
+  if (tiles.empty()) {
+    DropReservation();
+    return;
+  }
   const QImage picture = FPicture.format() == QImage::Format_ARGB32 || FPicture.format() == QImage::Format_RGB32
                              ? FPicture
                              : FPicture.convertToFormat(QImage::Format_ARGB32);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(picture.bytesPerLine() / 4));
-  for (size_t i = 0; i < FTiles.size(); ++i) {
-    const TTile& tile = FTiles[i];
-    glBindTexture(GL_TEXTURE_2D, FTextures[i]);
-    const uchar* first = picture.constScanLine(tile.TexY) + static_cast<ptrdiff_t>(tile.TexX) * 4;
-    // Memory order B, G, R, A: BGRA as 8_8_8_8_REV words, the drivers' copy-only path.
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, tile.TexWidth, tile.TexHeight, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, first);
+  if (!sameLayout) {
+    FTiles = tiles;
+    FTileWindows = TileWindows(FTiles, FPicture.size());
+    FWrapS = 0;  // new textures: set by the next Render
+    if (SameLayout(tiles, FReservedTiles)) {
+      FTextures = std::move(FReservedTextures);
+      FReservedTextures.clear();
+      Fill(picture);
+    } else {
+      // Made holding their texels: made empty and filled after, they cost a
+      // software GL about twice as much (the first frame of a 4K movie).
+      FTextures = AllocateTextures(tiles, &picture);
+    }
+  } else {
+    Fill(picture);
   }
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  DropReservation();  // another picture came first (the reserved one failed to decode)
   ++FUploadCount;
   FPicture = QImage();
 

@@ -96,7 +96,12 @@ class TSphereRenderer : protected QOpenGLExtraFunctions {
   void SetMinFilter(GLint filter);
   void DeleteTextures();
   void DropReservation();
-  std::vector<GLuint> AllocateTextures(const std::vector<TTile>& tiles);
+  // With picture, each texture is made holding its tile's texels (the unpack
+  // row length set for picture); without, empty.
+  std::vector<GLuint> AllocateTextures(const std::vector<TTile>& tiles, const QImage* picture = nullptr);
+  // Writes picture into the current textures, which have its layout.
+  void Fill(const QImage& picture);
+  static const uchar* TileTexels(const QImage& picture, const TTile& tile);
   static bool SameLayout(const std::vector<TTile>& a, const std::vector<TTile>& b);
 
   // shaders

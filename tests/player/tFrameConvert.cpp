@@ -106,4 +106,49 @@ TEST(FrameConvert, EmptyFrameLeavesTheBitmapAlone) {
   EXPECT_EQ(bitmap.Image().pixel(1, 1), 0xFF112233u);
 }
 
+// The pool's pictures: one the reader let go of is written again in place;
+// one a reader still holds is never written to; when every kept picture is
+// held, the pool hands out a new one rather than wait.
+TEST(PicturePool, ReusesOnlyPicturesNobodyHolds) {
+  TPicturePool pool(2);
+  uint8_t* first = nullptr;
+  QImage a = pool.Take(4, 2, first);
+  ASSERT_FALSE(a.isNull());
+  EXPECT_EQ(a.format(), QImage::Format_ARGB32);
+  EXPECT_EQ(a.size(), QSize(4, 2));
+  EXPECT_EQ(a.constBits(), first) << "the pixels written are the ones handed out";
+  a = QImage();  // the reader let go
+
+  uint8_t* again = nullptr;
+  const QImage held = pool.Take(4, 2, again);
+  EXPECT_EQ(again, first) << "reused in place";
+  uint8_t* second = nullptr;
+  const QImage other = pool.Take(4, 2, second);
+  EXPECT_NE(second, first) << "the held one is not written";
+  EXPECT_EQ(pool.Size(), 2u);
+
+  uint8_t* third = nullptr;
+  const QImage extra = pool.Take(4, 2, third);
+  EXPECT_FALSE(extra.isNull()) << "all held: a new one, no waiting";
+  EXPECT_NE(third, first);
+  EXPECT_NE(third, second);
+  EXPECT_EQ(pool.Size(), 2u) << "the pool keeps no more than it was told";
+
+  uint8_t* resized = nullptr;
+  const QImage larger = pool.Take(8, 4, resized);
+  EXPECT_EQ(larger.size(), QSize(8, 4));
+}
+
+TEST(PicturePool, ConvertsIntoTheSharedLayout) {
+  TPicturePool pool(1);
+  TSolidFrame red(TFrameFormat::I420, 81, 90, 240);
+  const QImage picture = pool.Convert(red.Frame());
+  ASSERT_EQ(picture.size(), QSize(3, 3));
+  TBitmap bitmap;
+  bitmap.SetImage(picture);
+  ExpectPixels(bitmap, {255, 0, 0}, 255);
+  EXPECT_EQ(bitmap.Image().constBits(), picture.constBits()) << "taken without a copy";
+  EXPECT_TRUE(pool.Convert(TVideoFrame{}).isNull());
+}
+
 }  // namespace

@@ -604,3 +604,105 @@ TEST_F(GstPlayer, ReopeningAndShuttingDown) {
 }
 
 }  // namespace
+
+// The probe reads what a file holds from its container, whatever else the
+// file carries; files it cannot play fail on their own account, never by
+// running into the probe's bound (which reads as a timeout).
+TEST_F(GstPlayer, ProbeReadsTheContainerAndRefusesBadFilesOnTheirOwn) {
+  const QString lateSubtitles = TestMovies::Make(
+      QStringLiteral("late-subtitles-1.mp4"),
+      QStringLiteral("videotestsrc num-buffers=300 ! video/x-raw,format=I420,width=64,height=32,framerate=10/1 ! "
+                     "x264enc speed-preset=ultrafast ! h264parse ! mp4mux name=mux ! filesink location={out} "
+                     "filesrc location={in} ! subparse ! text/x-raw,format=utf8 ! mux.subtitle_0"),
+      "1\n00:00:25,000 --> 00:00:26,000\nLate\n\n");
+  ASSERT_FALSE(lateSubtitles.isEmpty());
+  struct Row {
+    QString file;
+    HRESULT hr;
+    bool audio, video;
+    uint32_t width;
+    double fps;
+  };
+  const Row rows[] = {
+      {M.av, S_OK, true, true, 140, 10},
+      {M.audio, S_OK, true, false, 0, 0},
+      {M.subtitled, S_OK, false, true, 64, 10},
+      {M.oddSubtitles, S_OK, false, true, 64, 10},
+      {lateSubtitles, S_OK, false, true, 64, 10},
+      {TestMovies::StillWithSound(), S_OK, true, true, 64, 25},
+      {M.noDecoder, MF_E_TOPO_CODEC_NOT_FOUND, false, false, 0, 0},
+      {M.text, MF_E_INVALID_FILE_FORMAT, false, false, 0, 0},
+      {M.empty, MF_E_INVALID_FILE_FORMAT, false, false, 0, 0},
+      {M.missing, MF_E_INVALID_FILE_FORMAT, false, false, 0, 0},
+  };
+  GstMediaPlatform platform;
+  ASSERT_TRUE(SUCCEEDED(platform.Startup()));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file.toStdString());
+    TMediaInfo info;
+    ASSERT_EQ(platform.ResolveSource(row.file.toStdString(), info), row.hr);
+    if (FAILED(row.hr)) continue;
+    EXPECT_EQ(info.HasAudio, row.audio);
+    EXPECT_EQ(info.HasVideo, row.video);
+    EXPECT_EQ(info.Width, row.width);
+    EXPECT_DOUBLE_EQ(info.Fps, row.fps);
+    EXPECT_GT(info.Duration, Second);
+  }
+  // The demuxer refuses a cut-off file from its own thread; that refusal
+  // once got lost now and then, and the probe waited out its bound.
+  for (int run = 0; run < 10; ++run) {
+    TMediaInfo info;
+    ASSERT_EQ(platform.ResolveSource(M.truncated.toStdString(), info), MF_E_INVALID_FILE_FORMAT) << "run " << run;
+  }
+}
+
+// Frames reach the player converted already, on the renderer's streaming
+// thread: the GUI thread only takes the picture, sharing its pixels. A
+// reader that is late gets the newest frame; those in between are dropped,
+// not queued.
+TEST_F(GstPlayer, FramesArriveConvertedAndALateReaderMissesFrames) {
+  TPlayer t;
+  ASSERT_TRUE(t.OpenPaused(M.av));
+  ASSERT_TRUE(WaitFor([&] { return t.P->BitmapCapture(); }));
+  EXPECT_EQ(t.capture.Width(), 140);
+  const uint64_t first = t.P->CapturedSequence();
+  const qint64 firstKey = t.capture.Image().cacheKey();
+
+  ASSERT_TRUE(t.P->MovieStart());
+  // A second of playback at 10 frames/s with nobody reading.
+  ASSERT_TRUE(WaitFor([&] { return t.P->CurrentTime() > Second + Second / 5; }));
+  ASSERT_TRUE(t.P->BitmapCapture());
+  EXPECT_GT(t.P->CapturedSequence(), first + 3) << "the frames in between were dropped";
+  EXPECT_NE(t.capture.Image().cacheKey(), firstKey);
+  const int64_t position = t.P->CurrentTime();
+  ASSERT_TRUE(t.P->MoviePause());
+  ASSERT_TRUE(WaitFor([&] { return t.Settled(); }));
+  // Not a frame from the backlog: one about where the movie is.
+  ASSERT_TRUE(WaitFor([&] { return t.P->BitmapCapture(); }));
+  EXPECT_GE(t.P->CurrentTime(), position);
+  EXPECT_EQ(t.Failures(), 0);
+}
+
+TEST_F(GstPlayer, TheSessionHandsOutPicturesNotPlanes) {
+  GstMediaPlatform platform;
+  ASSERT_TRUE(SUCCEEDED(platform.Startup()));
+  TMediaInfo info;
+  ASSERT_TRUE(SUCCEEDED(platform.ResolveSource(M.av.toStdString(), info)));
+  auto session = platform.CreateSession();
+  TEventLog log;
+  ASSERT_TRUE(SUCCEEDED(session->BeginEvents(log.Callback())));
+  ASSERT_TRUE(SUCCEEDED(session->SetTopology(M.av.toStdString(), info)));
+  const auto events = log.WaitForCount(1);
+  ASSERT_FALSE(events.empty());
+  ASSERT_EQ(events[0].Status, S_OK);
+  TVideoFrame frame;
+  ASSERT_TRUE(WaitFor([&] { return SUCCEEDED(session->GetCurrentImage(frame)); }));
+  ASSERT_FALSE(frame.Picture.isNull());
+  EXPECT_EQ(frame.Picture.format(), QImage::Format_ARGB32);
+  EXPECT_EQ(frame.Picture.size(), QSize(140, 80));
+  EXPECT_EQ(frame.Plane[0], frame.Picture.constBits());
+  EXPECT_EQ(frame.Format, TFrameFormat::BGRA);
+  session->Close();
+  log.WaitForCount(2);
+  session->Shutdown();
+}
