@@ -20,6 +20,7 @@ TOpener::TOpener(QWidget* window, TDecodeAhead& ahead)
     : FWindow(window), FAhead(ahead), FMailbox(std::make_shared<TMailbox>(this)) {
   FBusyCursor.setSingleShot(true);
   FBusyCursor.setInterval(kBusyCursorMs);
+  FBusyCursor.setTimerType(Qt::PreciseTimer);  // a coarse one may fire up to 5% early
   connect(&FBusyCursor, &QTimer::timeout, this, [this] {
     FWindow->setCursor(Qt::BusyCursor);
     FCursorShown = true;
