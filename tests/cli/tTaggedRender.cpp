@@ -1,0 +1,79 @@
+// Tagged panoramas from file to view: exiftool writes the GPano tags, the
+// real executable renders them, and the view shows what the tags say.
+#include "tPictures.h"
+#include "tRunOrbel.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace {
+
+class TaggedRenderTest : public TScratchFolder, public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty()) GTEST_SKIP() << "no exiftool";
+  }
+
+  // A u/v picture of this size tagged by exiftool with GPano name=value pairs.
+  QString Tagged(const QString& name, QSize size, const QStringList& tags) {
+    const QString file = Path(name);
+    if (!UvPicture(size.width(), size.height()).save(file, nullptr, 95)) return {};
+    QStringList arguments{QStringLiteral("-q"), QStringLiteral("-overwrite_original")};
+    for (const QString& tag : tags) arguments << QStringLiteral("-XMP-GPano:") + tag;
+    arguments << file;
+    return QProcess::execute(QStringLiteral("exiftool"), arguments) == 0 ? file : QString();
+  }
+
+  QImage Render(const QString& input, const QString& output, const QStringList& options) {
+    const TRun run = RunOrbel(QStringList{"--render", Path(output), "--width", "200", "--height", "100"} + options +
+                              QStringList{input});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    return QImage(Path(output));
+  }
+};
+
+bool IsBlack(QRgb pixel) { return qRed(pixel) < 8 && qGreen(pixel) < 8 && qBlue(pixel) < 8; }
+
+}  // namespace
+
+TEST_F(TaggedRenderTest, AHorizonBandLeavesThePolesBlackUnlessTheTagsAreIgnored) {
+  const QString band = Tagged("band.jpg", {512, 128},
+                              {"FullPanoWidthPixels=512", "FullPanoHeightPixels=256", "CroppedAreaImageWidthPixels=512",
+                               "CroppedAreaImageHeightPixels=128", "CroppedAreaLeftPixels=0",
+                               "CroppedAreaTopPixels=64"});
+  ASSERT_FALSE(band.isEmpty()) << "convert or exiftool failed";
+
+  const QImage ahead = Render(band, "ahead.png", {"--size", "1024"});
+  EXPECT_NEAR(qRed(Centre(ahead)), 128, 6) << "the band's centre ahead";
+  EXPECT_NEAR(qGreen(Centre(ahead)), 128, 6) << "half way down the band, not the sphere";
+
+  EXPECT_TRUE(IsBlack(Centre(Render(band, "pole.png", {"--size", "1024", "--pitch", "80"}))))
+      << "above the band the sphere is black";
+  const QRgb stretched = Centre(Render(band, "ignored.png", {"--size", "1024", "--pitch", "80", "--ignore-metadata"}));
+  EXPECT_FALSE(IsBlack(stretched)) << "untagged, the picture reaches the pole";
+}
+
+TEST_F(TaggedRenderTest, TheViewStartsWhereTheTagsSay) {
+  struct Case {
+    const char* name;
+    QStringList tags;
+    int red;  // u * 256 at the view's centre
+  };
+  const Case cases[] = {
+      {"pose heading 90, initial heading 180: 90 degrees right of the centre",
+       {"PoseHeadingDegrees=90", "InitialViewHeadingDegrees=180"}, 192},
+      {"initial heading 90 alone: the picture's centre is heading 0", {"InitialViewHeadingDegrees=90"}, 192},
+      {"pose heading alone changes nothing", {"PoseHeadingDegrees=90"}, 128},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    const QString name = QStringLiteral("posed%1.jpg").arg(index++);
+    const QString file = Tagged(name, {512, 256}, c.tags);
+    ASSERT_FALSE(file.isEmpty()) << c.name;
+    const QImage view = Render(file, name + QStringLiteral(".png"), {"--size", "1024"});
+    EXPECT_NEAR(qRed(Centre(view)), c.red, 6) << c.name;
+    EXPECT_NEAR(qGreen(Centre(view)), 128, 6) << c.name;
+    const QImage ignored = Render(file, name + QStringLiteral(".plain.png"), {"--size", "1024", "--ignore-metadata"});
+    EXPECT_NEAR(qRed(Centre(ignored)), 128, 6) << c.name << ", tags ignored";
+  }
+}
