@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMap>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -256,6 +258,30 @@ TEST_F(OpenAsyncTest, NextAndBackToNeighboursDecodedAheadDoNotDecodeAgain) {
   EXPECT_EQ(decodes->Total(), 3) << "each file decoded once";
   EXPECT_LE(window->DecodeAhead().Held().size(), 2);
   EXPECT_TRUE(dialogs.Errors.isEmpty());
+}
+
+TEST_F(OpenAsyncTest, ATaggedNeighbourDecodedAheadStartsWhereItsTagsSay) {
+  if (QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty()) GTEST_SKIP() << "no exiftool";
+  Picture("a.png", 40);
+  const QString tagged = Picture("b.jpg", 50);
+  ASSERT_EQ(QProcess::execute(QStringLiteral("exiftool"), {"-q", "-overwrite_original",
+                                                           "-XMP-GPano:PoseHeadingDegrees=90",
+                                                           "-XMP-GPano:InitialViewHeadingDegrees=180", tagged}),
+            0);
+  Open("a.png");
+  ASSERT_TRUE(WaitForDecodeAhead());
+  ASSERT_EQ(Held(), QStringList{"b.jpg"});
+
+  ClickButton(Child("TraBtnR"));
+  ASSERT_TRUE(window->WaitForOpen());
+  EXPECT_EQ(decodes->Of("b.jpg"), 1) << "only uploaded";
+  EXPECT_EQ(window->PanoMetadata().PoseHeading, 90);
+  EXPECT_EQ(window->PanoMetadata().InitialHeading, 180);
+  EXPECT_FLOAT_EQ(window->Rig().Yaw(), 90) << "the tags came with the picture decoded ahead";
+  ClickButton(Child("TraBtnL"));
+  ASSERT_TRUE(window->WaitForOpen());
+  EXPECT_EQ(window->PanoMetadata(), TPanoMetadata{});
+  EXPECT_FLOAT_EQ(window->Rig().Yaw(), 0);
 }
 
 TEST_F(OpenAsyncTest, ANeighbourChangedOnDiskIsDecodedAgain) {
