@@ -86,7 +86,10 @@ bool ReadPSDLayout(const TPSDSource& source, TPSDLayout& layout) {
   };
   uint64_t colorModeLength, resourcesLength, layersLength;
   if (!length(4, colorModeLength) || colorModeLength != 0) return false;  // indexed, duotone
-  if (!length(4, resourcesLength) || !skip(resourcesLength)) return false;
+  if (!length(4, resourcesLength)) return false;
+  layout.ResourcesStart = pos;
+  layout.ResourcesLength = resourcesLength;
+  if (!skip(resourcesLength)) return false;
   if (!length(layout.Version == 2 ? 8 : 4, layersLength)) return false;
   if (layersLength >= 6 && !skip(layersLength)) return false;  // shorter lengths leave their bytes in place
 

@@ -58,6 +58,8 @@ struct TPSDLayout {
   int64_t Width = 0;
   int64_t Height = 0;
   uint64_t DataStart = 0;  // the first byte after the compression code
+  uint64_t ResourcesStart = 0;  // the image resources' blocks
+  uint64_t ResourcesLength = 0;
 
   // Bytes of one channel's row: (width x depth + 7) / 8.
   uint64_t RowLength() const { return (uint64_t(Width) * Depth + 7) / 8; }

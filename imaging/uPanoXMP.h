@@ -6,5 +6,9 @@
 
 #include <QString>
 
+class TPSDSource;
+
 // Empty (untagged) when the file has no packet, or a packet that cannot be read.
 TPanoMetadata ReadPictureMetadata(const QString& fileName);
+// The same from bytes in memory or a file already open.
+TPanoMetadata ReadPictureMetadata(const TPSDSource& source);

@@ -1,6 +1,7 @@
 #include "uGstShortTracks.h"
 
 #include "uGstOwned.h"
+#include "uMP4Boxes.h"
 
 #include <algorithm>
 #include <fstream>
@@ -8,57 +9,7 @@
 
 namespace {
 
-// A movie box larger than this is not read (real ones are a few MiB at most).
-constexpr uint64_t MaxMovieBox = 64ull << 20;
-// Top-level boxes looked at before giving up.
-constexpr int MaxTopLevelBoxes = 4096;
-
-uint32_t Fourcc(const char (&text)[5]) {
-  return static_cast<uint32_t>(static_cast<uint8_t>(text[0])) << 24 |
-         static_cast<uint32_t>(static_cast<uint8_t>(text[1])) << 16 |
-         static_cast<uint32_t>(static_cast<uint8_t>(text[2])) << 8 | static_cast<uint32_t>(static_cast<uint8_t>(text[3]));
-}
-
-uint64_t ReadBig(const uint8_t* p, int bytes) {
-  uint64_t value = 0;
-  for (int i = 0; i < bytes; ++i) value = value << 8 | p[i];
-  return value;
-}
-
-// One box inside a buffer: its type and payload, as offsets into the buffer.
-struct TBox {
-  uint32_t type = 0;
-  size_t payload = 0;
-  size_t end = 0;
-};
-
-// The children of the payload [begin, end) of data, in order; stops at the
-// first header that does not fit.
-std::vector<TBox> Children(const std::vector<uint8_t>& data, size_t begin, size_t end) {
-  std::vector<TBox> boxes;
-  size_t at = begin;
-  while (at + 8 <= end) {
-    uint64_t size = ReadBig(&data[at], 4);
-    size_t header = 8;
-    if (size == 1) {
-      if (at + 16 > end) break;
-      size = ReadBig(&data[at + 8], 8);
-      header = 16;
-    } else if (size == 0) {
-      size = end - at;
-    }
-    if (size < header || size > end - at) break;
-    boxes.push_back({static_cast<uint32_t>(ReadBig(&data[at + 4], 4)), at + header, at + static_cast<size_t>(size)});
-    at += static_cast<size_t>(size);
-  }
-  return boxes;
-}
-
-const TBox* Child(const std::vector<TBox>& boxes, uint32_t type) {
-  for (const TBox& box : boxes)
-    if (box.type == type) return &box;
-  return nullptr;
-}
+using namespace MP4;
 
 // Timescale and duration of a movie or media header (mvhd, mdhd share the
 // layout), and where the duration sits in data.
@@ -81,36 +32,6 @@ bool ReadHeader(const std::vector<uint8_t>& data, const TBox& box, THeader& out)
   out.durationBytes = times;
   out.duration = ReadBig(&data[out.durationAt], times);
   return true;
-}
-
-// The movie box of the file and its offset; false when there is none to read.
-bool ReadMovieBox(std::ifstream& file, std::vector<uint8_t>& moov, uint64_t& offset) {
-  file.seekg(0, std::ios::end);
-  const auto fileSize = static_cast<uint64_t>(file.tellg());
-  uint64_t at = 0;
-  for (int n = 0; n < MaxTopLevelBoxes && at + 8 <= fileSize; ++n) {
-    uint8_t head[16];
-    file.seekg(static_cast<std::streamoff>(at));
-    if (!file.read(reinterpret_cast<char*>(head), 8)) return false;
-    uint64_t size = ReadBig(head, 4);
-    const uint32_t type = static_cast<uint32_t>(ReadBig(head + 4, 4));
-    if (size == 1) {
-      if (!file.read(reinterpret_cast<char*>(head + 8), 8)) return false;
-      size = ReadBig(head + 8, 8);
-    } else if (size == 0) {
-      size = fileSize - at;
-    }
-    if (size < 8 || size > fileSize - at) return false;
-    if (type == Fourcc("moov")) {
-      if (size > MaxMovieBox) return false;
-      moov.resize(static_cast<size_t>(size));
-      file.seekg(static_cast<std::streamoff>(at));
-      offset = at;
-      return static_cast<bool>(file.read(reinterpret_cast<char*>(moov.data()), static_cast<std::streamsize>(size)));
-    }
-    at += size;
-  }
-  return false;
 }
 
 void StoreBig(uint64_t value, int bytes, std::vector<uint8_t>& out) {
@@ -160,7 +81,7 @@ std::vector<TBytePatch> FindShortVideoTracks(const std::string& fileName) {
   const std::vector<TBox> top = Children(moov, 0, moov.size());
   if (top.empty() || top[0].type != Fourcc("moov")) return {};
   const std::vector<TBox> movie = Children(moov, top[0].payload, top[0].end);
-  const TBox* mvhd = Child(movie, Fourcc("mvhd"));
+  const std::optional<TBox> mvhd = Child(movie, Fourcc("mvhd"));
   THeader movieHeader;
   if (!mvhd || !ReadHeader(moov, *mvhd, movieHeader) || movieHeader.timescale == 0 || movieHeader.duration == 0)
     return {};
@@ -168,11 +89,11 @@ std::vector<TBytePatch> FindShortVideoTracks(const std::string& fileName) {
   std::vector<TBytePatch> patches;
   for (const TBox& trak : movie) {
     if (trak.type != Fourcc("trak")) continue;
-    const TBox* mdia = Child(Children(moov, trak.payload, trak.end), Fourcc("mdia"));
+    const std::optional<TBox> mdia = Child(Children(moov, trak.payload, trak.end), Fourcc("mdia"));
     if (!mdia) continue;
     const std::vector<TBox> media = Children(moov, mdia->payload, mdia->end);
-    const TBox* hdlr = Child(media, Fourcc("hdlr"));
-    const TBox* mdhd = Child(media, Fourcc("mdhd"));
+    const std::optional<TBox> hdlr = Child(media, Fourcc("hdlr"));
+    const std::optional<TBox> mdhd = Child(media, Fourcc("mdhd"));
     // handler: version and flags, pre-defined, then its type
     if (!hdlr || !mdhd || hdlr->payload + 12 > hdlr->end) continue;
     if (ReadBig(&moov[hdlr->payload + 8], 4) != Fourcc("vide")) continue;
