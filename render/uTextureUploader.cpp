@@ -1,0 +1,321 @@
+#include "uTextureUploader.h"
+
+#include <QCoreApplication>
+#include <QMutex>
+#include <QOffscreenSurface>
+#include <QOpenGLExtraFunctions>
+#include <QSet>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <QDeadlineTimer>
+
+#include <deque>
+#include <optional>
+#include <utility>
+
+std::atomic<int> TTextureUploader::FWorkerUploads{0};
+
+namespace {
+
+// Workers still running, also those let go: the application waits for them
+// when it ends, so none is cut off inside the driver.
+QMutex gWorkersMutex;
+QSet<QThread*> gWorkers;
+
+void WaitForWorkers() {
+  QSet<QThread*> workers;
+  {
+    QMutexLocker lock(&gWorkersMutex);
+    workers = gWorkers;
+  }
+  for (QThread* thread : workers) thread->wait();
+}
+
+}  // namespace
+
+struct TTextureUploader::TState {
+  struct TJob {
+    enum { Upload, Reserve, Mipmaps, Recycle } Kind = Upload;
+    QImage Picture;
+    QSize Size;
+    int MaxTextureSize = 0;
+    TTextureSet Set;
+    GLsync Fence = nullptr;
+  };
+  QMutex Mutex;
+  QWaitCondition Changed;
+  std::deque<TJob> Jobs;
+  bool Running = false;  // a job is being done
+  bool Stopping = false;
+  std::vector<TResult> Results;
+  TTextureUploader* Notify = nullptr;  // cleared on Stop, under Mutex
+  // Worker side only.
+  std::unique_ptr<QOpenGLContext> Context;
+  QOffscreenSurface* Surface = nullptr;  // made and freed on the GUI thread
+  std::optional<TTextureSet> Spare;  // filled by the next picture of its layout
+};
+
+int TTextureUploader::Workers() {
+  QMutexLocker lock(&gWorkersMutex);
+  return static_cast<int>(gWorkers.size());
+}
+
+TTextureUploader::TTextureUploader(QObject* parent) : QObject(parent) {
+  static const bool waits = [] {
+    qAddPostRoutine(WaitForWorkers);
+    return true;
+  }();
+  Q_UNUSED(waits);
+}
+
+TTextureUploader::~TTextureUploader() { Stop(); }
+
+bool TTextureUploader::Start(QOpenGLContext* share) {
+  Stop();
+  if (!share) return false;
+  auto state = std::make_shared<TState>();
+  state->Surface = new QOffscreenSurface();
+  state->Surface->setFormat(share->format());
+  state->Surface->create();
+  state->Context = std::make_unique<QOpenGLContext>();
+  state->Context->setFormat(share->format());
+  state->Context->setShareContext(share);
+  // Made current once here, to know it works; the caller's context is current again after.
+  QOpenGLContext* previous = QOpenGLContext::currentContext();
+  QSurface* previousSurface = previous ? previous->surface() : nullptr;
+  const bool made = state->Surface->isValid() && state->Context->create() && state->Context->shareContext() &&
+                    state->Context->makeCurrent(state->Surface);
+  if (made) state->Context->doneCurrent();
+  if (previous && previousSurface) previous->makeCurrent(previousSurface);
+  if (!made) {
+    state->Context.reset();
+    delete state->Surface;
+    return false;
+  }
+  state->Notify = this;
+  QThread* thread = QThread::create([state] { Work(state); });
+  state->Context->moveToThread(thread);
+  QOffscreenSurface* surface = state->Surface;
+  // Both live on the GUI thread: freed there once the worker is done.
+  connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+  connect(thread, &QThread::finished, surface, &QObject::deleteLater);
+  {
+    QMutexLocker lock(&gWorkersMutex);
+    gWorkers.insert(thread);
+  }
+  FState = state;
+  thread->start(QThread::LowPriority);
+  return true;
+}
+
+void TTextureUploader::Stop() {
+  if (!FState) return;
+  {
+    QMutexLocker lock(&FState->Mutex);
+    FState->Stopping = true;
+    FState->Notify = nullptr;
+    FState->Changed.wakeAll();
+  }
+  FState.reset();
+}
+
+quint64 TTextureUploader::Upload(const QImage& picture, int maxTextureSize) {
+  ++FGeneration;
+  if (!FState) return FGeneration;
+  QMutexLocker lock(&FState->Mutex);
+  std::erase_if(FState->Jobs, [](const TState::TJob& job) {
+    return job.Kind == TState::TJob::Upload || job.Kind == TState::TJob::Mipmaps;
+  });
+  TState::TJob job;
+  job.Picture = picture;
+  job.MaxTextureSize = maxTextureSize;
+  job.Set.Generation = FGeneration;
+  FState->Jobs.push_back(std::move(job));
+  FState->Changed.wakeAll();
+  return FGeneration;
+}
+
+void TTextureUploader::Reserve(const QSize& size, int maxTextureSize) {
+  if (!FState) return;
+  QMutexLocker lock(&FState->Mutex);
+  std::erase_if(FState->Jobs, [](const TState::TJob& job) { return job.Kind == TState::TJob::Reserve; });
+  TState::TJob job;
+  job.Kind = TState::TJob::Reserve;
+  job.Size = size;
+  job.MaxTextureSize = maxTextureSize;
+  FState->Jobs.push_back(std::move(job));
+  FState->Changed.wakeAll();
+}
+
+void TTextureUploader::BuildMipmaps(const TTextureSet& set) {
+  if (!FState) return;
+  QMutexLocker lock(&FState->Mutex);
+  TState::TJob job;
+  job.Kind = TState::TJob::Mipmaps;
+  job.Set = set;
+  FState->Jobs.push_back(std::move(job));
+  FState->Changed.wakeAll();
+}
+
+void TTextureUploader::Recycle(TTextureSet set, GLsync fence) {
+  if (!FState) return;
+  QMutexLocker lock(&FState->Mutex);
+  // A chain still to build for these textures is no longer wanted.
+  std::erase_if(FState->Jobs, [&set](const TState::TJob& job) {
+    return job.Kind == TState::TJob::Mipmaps && job.Set.Textures == set.Textures;
+  });
+  TState::TJob job;
+  job.Kind = TState::TJob::Recycle;
+  job.Set = std::move(set);
+  job.Fence = fence;
+  // First: the next frame may fill them.
+  FState->Jobs.push_front(std::move(job));
+  FState->Changed.wakeAll();
+}
+
+std::vector<TTextureUploader::TResult> TTextureUploader::TakeResults() {
+  if (!FState) return {};
+  QMutexLocker lock(&FState->Mutex);
+  return std::exchange(FState->Results, {});
+}
+
+bool TTextureUploader::Busy() const {
+  if (!FState) return false;
+  QMutexLocker lock(&FState->Mutex);
+  return FState->Running || !FState->Jobs.empty() || !FState->Results.empty();
+}
+
+bool TTextureUploader::WaitIdle(int timeoutMs) {
+  if (!FState) return true;
+  QDeadlineTimer deadline(timeoutMs);
+  QMutexLocker lock(&FState->Mutex);
+  while (FState->Running || !FState->Jobs.empty())
+    if (!FState->Changed.wait(&FState->Mutex, deadline)) return false;
+  return true;
+}
+
+void TTextureUploader::Work(const std::shared_ptr<TState>& state) {
+  Run(*state);
+  QMutexLocker lock(&gWorkersMutex);
+  gWorkers.remove(QThread::currentThread());
+}
+
+void TTextureUploader::Run(TState& state) {
+  QOpenGLContext& context = *state.Context;
+  context.makeCurrent(state.Surface);  // Start made it current once already
+  QOpenGLExtraFunctions& gl = *context.extraFunctions();
+  auto drop = [&gl](TTextureSet& set) {
+    if (!set.Textures.empty()) gl.glDeleteTextures(static_cast<GLsizei>(set.Textures.size()), set.Textures.data());
+    set.Textures.clear();
+  };
+  // Everything made so far is complete before the GUI's context sees it.
+  auto finish = [&gl] {
+    if (GLsync fence = gl.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0)) {
+      gl.glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, GL_TIMEOUT_IGNORED);
+      gl.glDeleteSync(fence);
+    } else {
+      gl.glFinish();
+    }
+  };
+  auto makeSet = [&](const std::vector<TSphereRenderer::TTile>& tiles, const QImage* picture) {
+    TTextureSet set;
+    if (state.Spare && TSphereRenderer::SameLayout(state.Spare->Tiles, tiles)) {
+      set = std::move(*state.Spare);
+      if (picture) TSphereRenderer::Fill(gl, set.Tiles, set.Textures, *picture);
+    } else {
+      set.Tiles = tiles;
+      set.Textures = TSphereRenderer::AllocateTextures(gl, tiles, picture);
+    }
+    state.Spare.reset();
+    return set;
+  };
+
+  QMutexLocker lock(&state.Mutex);
+  for (;;) {
+    while (!state.Stopping && state.Jobs.empty()) state.Changed.wait(&state.Mutex);
+    if (state.Stopping) break;
+    TState::TJob job = std::move(state.Jobs.front());
+    state.Jobs.pop_front();
+    state.Running = true;
+    lock.unlock();
+
+    std::optional<TResult> result;
+    switch (job.Kind) {
+      case TState::TJob::Upload: {
+        if (void (*hook)() = BeforeUpload) hook();
+        const QImage picture = TSphereRenderer::Uploadable(job.Picture);
+        job.Picture = QImage();
+        const auto tiles = TSphereRenderer::PlanTiles(picture.width(), picture.height(), job.MaxTextureSize);
+        TTextureSet set;
+        if (!tiles.empty()) {
+          if (state.Spare && !TSphereRenderer::SameLayout(state.Spare->Tiles, tiles)) {
+            drop(*state.Spare);
+            state.Spare.reset();
+          }
+          gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+          gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(picture.bytesPerLine() / 4));
+          set = makeSet(tiles, &picture);
+          gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+          finish();
+          ++FWorkerUploads;
+        }
+        set.Generation = job.Set.Generation;
+        set.PictureSize = picture.size();
+        result = TResult{false, std::move(set)};
+        break;
+      }
+      case TState::TJob::Reserve: {
+        const auto tiles = TSphereRenderer::PlanTiles(job.Size.width(), job.Size.height(), job.MaxTextureSize);
+        if (tiles.empty() || (state.Spare && TSphereRenderer::SameLayout(state.Spare->Tiles, tiles))) break;
+        if (state.Spare) drop(*state.Spare);
+        state.Spare = makeSet(tiles, nullptr);
+        gl.glFlush();
+        break;
+      }
+      case TState::TJob::Mipmaps:
+        for (GLuint texture : job.Set.Textures) {
+          gl.glBindTexture(GL_TEXTURE_2D, texture);
+          gl.glGenerateMipmap(GL_TEXTURE_2D);
+        }
+        finish();
+        result = TResult{true, std::move(job.Set)};
+        break;
+      case TState::TJob::Recycle:
+        if (job.Fence) {
+          gl.glClientWaitSync(job.Fence, 0, 2'000'000'000);  // the GUI flushed it: a bound only
+          gl.glDeleteSync(job.Fence);
+        }
+        if (state.Spare) drop(*state.Spare);
+        state.Spare = std::move(job.Set);
+        break;
+    }
+
+    lock.relock();
+    state.Running = false;
+    if (result) {
+      const quint64 generation = result->Set.Generation;
+      state.Results.push_back(std::move(*result));
+      if (TTextureUploader* notify = state.Notify)
+        QMetaObject::invokeMethod(
+            notify, [notify, generation] { emit notify->ResultsReady(generation); }, Qt::QueuedConnection);
+    }
+    state.Changed.wakeAll();
+  }
+  // Let go of: free all that the GUI has not taken.
+  for (TResult& result : state.Results)
+    if (!result.Mipmaps) drop(result.Set);
+  state.Results.clear();
+  for (TState::TJob& job : state.Jobs)
+    if (job.Kind == TState::TJob::Recycle) {
+      if (job.Fence) gl.glDeleteSync(job.Fence);
+      drop(job.Set);
+    }
+  state.Jobs.clear();
+  if (state.Spare) drop(*state.Spare);
+  state.Spare.reset();
+  lock.unlock();
+  gl.glFinish();
+  context.doneCurrent();
+  state.Context.reset();
+}
