@@ -247,6 +247,8 @@ void TSphereRenderer::Upload() {
 
 void TSphereRenderer::BuildMipmaps() {
   if (FUploader && FUploader->IsRunning() && FShownGeneration != 0) {
+    // A playing movie whose frames come slower than kSettleMs still has not come to rest.
+    if (FAwaitedGeneration != 0) return;
     if (!FMipmapsRequested) FUploader->BuildMipmaps({FShownGeneration, {}, FTiles, FTextures});
     FMipmapsRequested = true;
     return;

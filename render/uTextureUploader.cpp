@@ -10,6 +10,7 @@
 
 #include <QDeadlineTimer>
 
+#include <algorithm>
 #include <deque>
 #include <optional>
 #include <utility>
@@ -30,6 +31,92 @@ void WaitForWorkers() {
     workers = gWorkers;
   }
   for (QThread* thread : workers) thread->wait();
+}
+
+// The driver holds a lock shared with the window's context for the whole of
+// a texture call: a picture goes in strips of about 4 MiB, and the window's
+// drawing gets its turn between them.
+constexpr qsizetype kStripBytes = 4 << 20;
+
+// Writes width x height texels (rows stride texels apart) into a level.
+void FillLevel(QOpenGLExtraFunctions& gl, GLuint texture, int level, int width, int height, const uchar* texels,
+               int stride) {
+  gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, stride);
+  const int rows = std::max(1, static_cast<int>(kStripBytes / (static_cast<qsizetype>(width) * 4)));
+  for (int y = 0; y < height; y += rows) {
+    gl.glBindTexture(GL_TEXTURE_2D, texture);
+    gl.glTexSubImage2D(GL_TEXTURE_2D, level, 0, y, width, std::min(rows, height - y), GL_BGRA,
+                       GL_UNSIGNED_INT_8_8_8_8_REV, texels + static_cast<ptrdiff_t>(y) * stride * 4);
+    QThread::yieldCurrentThread();
+  }
+  gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+}
+
+int LevelCount(int width, int height) {
+  int levels = 1;
+  for (int side = std::max(width, height); side > 1; side /= 2) ++levels;
+  return levels;
+}
+
+// Textures with room for their whole mip chain, so building it later only
+// writes texels and never makes the driver move a picture's worth of them.
+std::vector<GLuint> AllocateStorage(QOpenGLExtraFunctions& gl, const std::vector<TSphereRenderer::TTile>& tiles) {
+  std::vector<GLuint> textures(tiles.size());
+  if (textures.empty()) return textures;
+  gl.glGenTextures(static_cast<GLsizei>(textures.size()), textures.data());
+  // As the renderer makes them: one texture wraps around the seam, tiles clamp.
+  const GLint wrapS = tiles.size() == 1 ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+  for (size_t i = 0; i < tiles.size(); ++i) {
+    gl.glBindTexture(GL_TEXTURE_2D, textures[i]);
+    gl.glTexStorage2D(GL_TEXTURE_2D, LevelCount(tiles[i].TexWidth, tiles[i].TexHeight), GL_RGBA8, tiles[i].TexWidth,
+                      tiles[i].TexHeight);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrapS);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  }
+  return textures;
+}
+
+// The mip chain of each tile, made here by halving with a 2 x 2 box (what
+// the driver's own build does) and written in strips: the driver's build
+// would hold the lock it shares with the window for seconds.
+void BuildMipmapsInStrips(QOpenGLExtraFunctions& gl, const std::vector<TSphereRenderer::TTile>& tiles,
+                          const std::vector<GLuint>& textures, const QImage& picture) {
+  std::vector<uint32_t> previous, next;
+  for (size_t i = 0; i < tiles.size(); ++i) {
+    const TSphereRenderer::TTile& tile = tiles[i];
+    const uchar* source = picture.constScanLine(tile.TexY) + static_cast<ptrdiff_t>(tile.TexX) * 4;
+    int stride = static_cast<int>(picture.bytesPerLine() / 4);
+    int width = tile.TexWidth, height = tile.TexHeight;
+    for (int level = 1; width > 1 || height > 1; ++level) {
+      const int w = std::max(1, width / 2), h = std::max(1, height / 2);
+      next.resize(static_cast<size_t>(w) * h);
+      for (int y = 0; y < h; ++y) {
+        const uchar* row0 = source + static_cast<ptrdiff_t>(2 * y) * stride * 4;
+        const uchar* row1 = source + static_cast<ptrdiff_t>(std::min(2 * y + 1, height - 1)) * stride * 4;
+        uchar* out = reinterpret_cast<uchar*>(next.data() + static_cast<size_t>(y) * w);
+        for (int x = 0; x < w; ++x) {
+          const int a = 2 * x * 4, b = std::min(2 * x + 1, width - 1) * 4;
+          for (int c = 0; c < 4; ++c) out[x * 4 + c] = static_cast<uchar>((row0[a + c] + row0[b + c] + row1[a + c] + row1[b + c] + 2) >> 2);
+        }
+      }
+      FillLevel(gl, textures[i], level, w, h, reinterpret_cast<const uchar*>(next.data()), w);
+      std::swap(previous, next);
+      source = reinterpret_cast<const uchar*>(previous.data());
+      stride = width = w;
+      height = h;
+    }
+  }
+}
+
+void FillInStrips(QOpenGLExtraFunctions& gl, const std::vector<TSphereRenderer::TTile>& tiles,
+                  const std::vector<GLuint>& textures, const QImage& picture) {
+  for (size_t i = 0; i < tiles.size(); ++i)
+    FillLevel(gl, textures[i], 0, tiles[i].TexWidth, tiles[i].TexHeight,
+              picture.constScanLine(tiles[i].TexY) + static_cast<ptrdiff_t>(tiles[i].TexX) * 4,
+              static_cast<int>(picture.bytesPerLine() / 4));
 }
 
 }  // namespace
@@ -54,6 +141,8 @@ struct TTextureUploader::TState {
   std::unique_ptr<QOpenGLContext> Context;
   QOffscreenSurface* Surface = nullptr;  // made and freed on the GUI thread
   std::optional<TTextureSet> Spare;  // filled by the next picture of its layout
+  QImage Shown;  // the last picture uploaded, for its mip chain
+  quint64 ShownGeneration = 0;
 };
 
 int TTextureUploader::Workers() {
@@ -222,11 +311,11 @@ void TTextureUploader::Run(TState& state) {
     TTextureSet set;
     if (state.Spare && TSphereRenderer::SameLayout(state.Spare->Tiles, tiles)) {
       set = std::move(*state.Spare);
-      if (picture) TSphereRenderer::Fill(gl, set.Tiles, set.Textures, *picture);
     } else {
       set.Tiles = tiles;
-      set.Textures = TSphereRenderer::AllocateTextures(gl, tiles, picture);
+      set.Textures = AllocateStorage(gl, tiles);
     }
+    if (picture) FillInStrips(gl, set.Tiles, set.Textures, *picture);
     state.Spare.reset();
     return set;
   };
@@ -253,15 +342,14 @@ void TTextureUploader::Run(TState& state) {
             drop(*state.Spare);
             state.Spare.reset();
           }
-          gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-          gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(picture.bytesPerLine() / 4));
           set = makeSet(tiles, &picture);
-          gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
           finish();
           ++FWorkerUploads;
         }
         set.Generation = job.Set.Generation;
         set.PictureSize = picture.size();
+        state.Shown = picture;
+        state.ShownGeneration = set.Generation;
         result = TResult{false, std::move(set)};
         break;
       }
@@ -274,10 +362,15 @@ void TTextureUploader::Run(TState& state) {
         break;
       }
       case TState::TJob::Mipmaps:
-        for (GLuint texture : job.Set.Textures) {
-          gl.glBindTexture(GL_TEXTURE_2D, texture);
-          gl.glGenerateMipmap(GL_TEXTURE_2D);
+        if (job.Set.Generation == state.ShownGeneration && !state.Shown.isNull()) {
+          BuildMipmapsInStrips(gl, job.Set.Tiles, job.Set.Textures, state.Shown);
+        } else {
+          for (GLuint texture : job.Set.Textures) {
+            gl.glBindTexture(GL_TEXTURE_2D, texture);
+            gl.glGenerateMipmap(GL_TEXTURE_2D);
+          }
         }
+        state.Shown = QImage();  // a movie's pool may have it again
         finish();
         result = TResult{true, std::move(job.Set)};
         break;
