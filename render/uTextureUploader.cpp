@@ -140,7 +140,10 @@ struct TTextureUploader::TState {
   // Worker side only.
   std::unique_ptr<QOpenGLContext> Context;
   QOffscreenSurface* Surface = nullptr;  // made and freed on the GUI thread
-  std::optional<TTextureSet> Spare;  // filled by the next picture of its layout
+  // Filled by the next pictures of their layout: two, since the worker starts
+  // a movie's next frame before the GUI gives back the set it stopped drawing.
+  std::vector<TTextureSet> Spares;
+  static constexpr size_t kSpares = 2;
   QImage Shown;  // the last picture uploaded, for its mip chain
   quint64 ShownGeneration = 0;
 };
@@ -194,7 +197,7 @@ bool TTextureUploader::Start(QOpenGLContext* share) {
     gWorkers.insert(thread);
   }
   FState = state;
-  thread->start(QThread::LowPriority);
+  thread->start();
   return true;
 }
 
@@ -309,14 +312,20 @@ void TTextureUploader::Run(TState& state) {
   };
   auto makeSet = [&](const std::vector<TSphereRenderer::TTile>& tiles, const QImage* picture) {
     TTextureSet set;
-    if (state.Spare && TSphereRenderer::SameLayout(state.Spare->Tiles, tiles)) {
-      set = std::move(*state.Spare);
+    auto spare = std::find_if(state.Spares.begin(), state.Spares.end(), [&tiles](const TTextureSet& candidate) {
+      return TSphereRenderer::SameLayout(candidate.Tiles, tiles);
+    });
+    if (spare != state.Spares.end()) {
+      set = std::move(*spare);
+      state.Spares.erase(spare);
     } else {
+      // Another size: the spares of the old one are of no more use.
+      for (TTextureSet& old : state.Spares) drop(old);
+      state.Spares.clear();
       set.Tiles = tiles;
       set.Textures = AllocateStorage(gl, tiles);
     }
     if (picture) FillInStrips(gl, set.Tiles, set.Textures, *picture);
-    state.Spare.reset();
     return set;
   };
 
@@ -338,10 +347,6 @@ void TTextureUploader::Run(TState& state) {
         const auto tiles = TSphereRenderer::PlanTiles(picture.width(), picture.height(), job.MaxTextureSize);
         TTextureSet set;
         if (!tiles.empty()) {
-          if (state.Spare && !TSphereRenderer::SameLayout(state.Spare->Tiles, tiles)) {
-            drop(*state.Spare);
-            state.Spare.reset();
-          }
           set = makeSet(tiles, &picture);
           finish();
           ++FWorkerUploads;
@@ -355,9 +360,8 @@ void TTextureUploader::Run(TState& state) {
       }
       case TState::TJob::Reserve: {
         const auto tiles = TSphereRenderer::PlanTiles(job.Size.width(), job.Size.height(), job.MaxTextureSize);
-        if (tiles.empty() || (state.Spare && TSphereRenderer::SameLayout(state.Spare->Tiles, tiles))) break;
-        if (state.Spare) drop(*state.Spare);
-        state.Spare = makeSet(tiles, nullptr);
+        if (tiles.empty()) break;
+        state.Spares.push_back(makeSet(tiles, nullptr));
         gl.glFlush();
         break;
       }
@@ -379,8 +383,15 @@ void TTextureUploader::Run(TState& state) {
           gl.glClientWaitSync(job.Fence, 0, 2'000'000'000);  // the GUI flushed it: a bound only
           gl.glDeleteSync(job.Fence);
         }
-        if (state.Spare) drop(*state.Spare);
-        state.Spare = std::move(job.Set);
+        if (!state.Spares.empty() && !TSphereRenderer::SameLayout(state.Spares.front().Tiles, job.Set.Tiles)) {
+          for (TTextureSet& old : state.Spares) drop(old);
+          state.Spares.clear();
+        }
+        state.Spares.push_back(std::move(job.Set));
+        if (state.Spares.size() > TState::kSpares) {
+          drop(state.Spares.front());
+          state.Spares.erase(state.Spares.begin());
+        }
         break;
     }
 
@@ -405,8 +416,8 @@ void TTextureUploader::Run(TState& state) {
       drop(job.Set);
     }
   state.Jobs.clear();
-  if (state.Spare) drop(*state.Spare);
-  state.Spare.reset();
+  for (TTextureSet& old : state.Spares) drop(old);
+  state.Spares.clear();
   lock.unlock();
   gl.glFinish();
   context.doneCurrent();
