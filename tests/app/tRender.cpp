@@ -200,6 +200,37 @@ TEST_F(RenderTest, PicturesAreUploadedByTheWorker) {
   EXPECT_GT(qRed(Centre(first)), 100) << "the tiled picture was drawn";
 }
 
+// The worker's textures and mip chains draw what the GUI thread's own do.
+TEST_F(RenderTest, WorkerDrawsWhatTheGuiThreadDraws) {
+  QImage picture = UvPicture(1000, 500);
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); x += 3) picture.setPixel(x, y, qRgb((x * 7) & 255, (y * 13) & 255, 40));
+  rig.DummyY.RotationAngle.Y = 40;
+  rig.DummyX.RotationAngle.X = 10;
+  for (const float size : {1024.0f, 8.0f})  // near: the picture itself; far: its mip chain
+    for (const int limit : {0, 256}) {
+      rig.Mesh1.Width = rig.Mesh1.Height = rig.Mesh1.Depth = size;
+      QImage frames[2];
+      for (const bool threaded : {false, true}) {
+        viewport = std::make_unique<TViewport3D>(rig);
+        viewport->resize(320, 160);
+        viewport->SetThreadedUpload(threaded);
+        Show(picture, limit);
+        frames[threaded] = SettledFrame();
+        EXPECT_EQ(viewport->Renderer().OwnUploadCount(), threaded ? 0 : 1);
+        EXPECT_FALSE(viewport->Renderer().MipmapsPending());
+      }
+      int worst = 0;
+      for (int y = 0; y < frames[0].height(); ++y)
+        for (int x = 0; x < frames[0].width(); ++x) {
+          const QRgb a = frames[0].pixel(x, y), b = frames[1].pixel(x, y);
+          worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                            std::abs(qBlue(a) - qBlue(b))});
+        }
+      EXPECT_EQ(worst, 0) << "size " << size << ", texture limit " << limit;
+    }
+}
+
 namespace {
 
 QImage Plain(int width, QRgb colour) {
