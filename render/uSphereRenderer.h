@@ -76,7 +76,7 @@ class TSphereRenderer : protected QOpenGLExtraFunctions {
   int UploadCount() const { return FUploadCount; }
   int OwnUploadCount() const { return FOwnUploadCount; }
 
-  // The texture work, also done by the uploader with its own context.
+  // The texture work, with the functions of whichever context is current.
   // With picture, each texture is made holding its tile's texels (the unpack
   // row length set for picture); without, empty.
   static std::vector<GLuint> AllocateTextures(QOpenGLExtraFunctions& gl, const std::vector<TTile>& tiles,

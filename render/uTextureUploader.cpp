@@ -99,7 +99,8 @@ void BuildMipmapsInStrips(QOpenGLExtraFunctions& gl, const std::vector<TSphereRe
         uchar* out = reinterpret_cast<uchar*>(next.data() + static_cast<size_t>(y) * w);
         for (int x = 0; x < w; ++x) {
           const int a = 2 * x * 4, b = std::min(2 * x + 1, width - 1) * 4;
-          for (int c = 0; c < 4; ++c) out[x * 4 + c] = static_cast<uchar>((row0[a + c] + row0[b + c] + row1[a + c] + row1[b + c] + 2) >> 2);
+          for (int c = 0; c < 4; ++c)
+            out[x * 4 + c] = static_cast<uchar>((row0[a + c] + row0[b + c] + row1[a + c] + row1[b + c] + 2) >> 2);
         }
       }
       FillLevel(gl, textures[i], level, w, h, reinterpret_cast<const uchar*>(next.data()), w);

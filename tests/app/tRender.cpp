@@ -186,7 +186,9 @@ TEST_F(RenderTest, PicturesAreUploadedByTheWorker) {
   const int workerUploads = TTextureUploader::WorkerUploads();
   static std::atomic<int> onGuiThread;
   onGuiThread = 0;
-  TTextureUploader::BeforeUpload = [] { onGuiThread += QThread::currentThread() == QCoreApplication::instance()->thread(); };
+  TTextureUploader::BeforeUpload = [] {
+    onGuiThread += QThread::currentThread() == QCoreApplication::instance()->thread();
+  };
   Show(UvPicture(512, 256), 128);  // tiled, too
   rig.DummyY.RotationAngle.Y = 30;
   const QImage first = Frame();
