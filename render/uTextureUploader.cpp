@@ -145,7 +145,10 @@ struct TTextureUploader::TState {
   // a movie's next frame before the GUI gives back the set it stopped drawing.
   std::vector<TTextureSet> Spares;
   static constexpr size_t kSpares = 2;
-  QImage Shown;  // the last picture uploaded, for its mip chain
+  // The last picture uploaded, for its mip chain (under Mutex). Let go as soon
+  // as another is asked for: a movie's picture pool reuses only pictures no
+  // one else holds.
+  QImage Shown;
   quint64 ShownGeneration = 0;
 };
 
@@ -220,6 +223,7 @@ quint64 TTextureUploader::Upload(const QImage& picture, int maxTextureSize) {
   std::erase_if(FState->Jobs, [](const TState::TJob& job) {
     return job.Kind == TState::TJob::Upload || job.Kind == TState::TJob::Mipmaps;
   });
+  FState->Shown = QImage();
   TState::TJob job;
   job.Picture = picture;
   job.MaxTextureSize = maxTextureSize;
@@ -354,8 +358,15 @@ void TTextureUploader::Run(TState& state) {
         }
         set.Generation = job.Set.Generation;
         set.PictureSize = picture.size();
-        state.Shown = picture;
-        state.ShownGeneration = set.Generation;
+        {
+          QMutexLocker shownLock(&state.Mutex);
+          // Unless a newer one came meanwhile.
+          if (std::none_of(state.Jobs.begin(), state.Jobs.end(),
+                           [](const TState::TJob& queued) { return queued.Kind == TState::TJob::Upload; })) {
+            state.Shown = picture;
+            state.ShownGeneration = set.Generation;
+          }
+        }
         result = TResult{false, std::move(set)};
         break;
       }
@@ -366,19 +377,25 @@ void TTextureUploader::Run(TState& state) {
         gl.glFlush();
         break;
       }
-      case TState::TJob::Mipmaps:
-        if (job.Set.Generation == state.ShownGeneration && !state.Shown.isNull()) {
-          BuildMipmapsInStrips(gl, job.Set.Tiles, job.Set.Textures, state.Shown);
+      case TState::TJob::Mipmaps: {
+        QImage shown;
+        {
+          QMutexLocker shownLock(&state.Mutex);
+          if (job.Set.Generation == state.ShownGeneration) shown = std::exchange(state.Shown, QImage());
+        }
+        if (!shown.isNull()) {
+          BuildMipmapsInStrips(gl, job.Set.Tiles, job.Set.Textures, shown);
         } else {
           for (GLuint texture : job.Set.Textures) {
             gl.glBindTexture(GL_TEXTURE_2D, texture);
             gl.glGenerateMipmap(GL_TEXTURE_2D);
           }
         }
-        state.Shown = QImage();  // a movie's pool may have it again
+        shown = QImage();  // a movie's pool may have it again
         finish();
         result = TResult{true, std::move(job.Set)};
         break;
+      }
       case TState::TJob::Recycle:
         if (job.Fence) {
           gl.glClientWaitSync(job.Fence, 0, 2'000'000'000);  // the GUI flushed it: a bound only
@@ -419,6 +436,7 @@ void TTextureUploader::Run(TState& state) {
   state.Jobs.clear();
   for (TTextureSet& old : state.Spares) drop(old);
   state.Spares.clear();
+  state.Shown = QImage();
   lock.unlock();
   gl.glFinish();
   context.doneCurrent();
