@@ -1,6 +1,9 @@
 #include "uViewport3D.h"
 
+#include <QElapsedTimer>
 #include <QOpenGLContext>
+
+#include <algorithm>
 
 TViewport3D::TViewport3D(TSceneRig& rig, QWidget* parent) : TViewWidget<QOpenGLWidget>(parent), FRig(rig) {
   // Another frame as soon as this one is on screen, for as long as OnFrame wants one.
@@ -10,6 +13,8 @@ TViewport3D::TViewport3D(TSceneRig& rig, QWidget* parent) : TViewWidget<QOpenGLW
   FSettle.setSingleShot(true);
   FSettle.setInterval(TSphereRenderer::kSettleMs + 10);
   connect(&FSettle, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+  connect(&FUploader, &TTextureUploader::ResultsReady, this, qOverload<>(&QWidget::update));
+  FRenderer.SetUploader(&FUploader);
 }
 
 TViewport3D::~TViewport3D() { ReleaseGL(); }
@@ -26,6 +31,10 @@ void TViewport3D::SetLayout(const TPanoLayout& layout) {
 
 void TViewport3D::ReserveTextures(const QSize& size) {
   if (!FRenderer.IsInitialized() || !context()) return;
+  if (FUploader.IsRunning()) {
+    FUploader.Reserve(size, FRenderer.MaxTextureSize());
+    return;
+  }
   makeCurrent();
   FRenderer.Reserve(size);
   doneCurrent();
@@ -37,6 +46,8 @@ void TViewport3D::initializeGL() {
   connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &TViewport3D::ReleaseGL, Qt::UniqueConnection);
   FRenderer.Initialize(FRig.Mesh1.Data, FMaxTextureSize);
   FRenderer.SetDeferMipmaps(true);
+  // Its context shares with this one; made against each new context.
+  if (FThreadedUpload && FUploader.Start(context())) makeCurrent();
   if (PictureSource) FRenderer.SetPicture(PictureSource());
 }
 
@@ -45,6 +56,25 @@ void TViewport3D::ReleaseGL() {
   makeCurrent();
   FRenderer.Release();
   doneCurrent();
+  // Without waiting: the worker frees what it made with its own context.
+  FUploader.Stop();
+}
+
+bool TViewport3D::WaitForUpload(int timeoutMs) {
+  QElapsedTimer clock;
+  clock.start();
+  // A taken picture may ask for its mip chain in the same paint: a few rounds.
+  for (int round = 0; round < 4; ++round) {
+    if (!FUploader.WaitIdle(static_cast<int>(std::max<qint64>(0, timeoutMs - clock.elapsed())))) return false;
+    if (!FUploader.Busy() && !FRenderer.UploadPending()) return true;
+    grabFramebuffer();  // paints: takes the finished work in
+  }
+  return !FUploader.Busy() && !FRenderer.UploadPending();
+}
+
+QImage TViewport3D::Grab() {
+  WaitForUpload();
+  return grabFramebuffer();
 }
 
 void TViewport3D::paintGL() {

@@ -5,6 +5,7 @@
 
 #include "uSphere.h"
 #include "uSphereRenderer.h"
+#include "uTextureUploader.h"
 #include "uViewWidget.h"
 
 #include <QOpenGLWidget>
@@ -20,7 +21,15 @@ class TViewport3D : public TViewWidget<QOpenGLWidget> {
   void SetPicture(const QImage& picture) override;
   void SetLayout(const TPanoLayout& layout) override;
   void ReserveTextures(const QSize& size) override;
-  QImage Grab() override { return grabFramebuffer(); }
+  // The view once the pictures and mip chains on their way are shown.
+  QImage Grab() override;
+  // Blocks until the uploader has nothing in flight and takes its work in
+  // (tests, snapshots). false on timeout.
+  bool WaitForUpload(int timeoutMs = 30'000);
+  // Pictures are uploaded by a thread of the viewport's own (the default);
+  // off, by the GUI thread in paintGL. For the next GL initialisation.
+  void SetThreadedUpload(bool threaded) { FThreadedUpload = threaded; }
+  const TTextureUploader& Uploader() const { return FUploader; }
   // Lowers the texture size limit for the next GL initialisation (tests).
   void SetMaxTextureSize(int size) { FMaxTextureSize = size; }
   const TSphereRenderer& Renderer() const { return FRenderer; }
@@ -36,5 +45,7 @@ class TViewport3D : public TViewWidget<QOpenGLWidget> {
 
   TSceneRig& FRig;
   TSphereRenderer FRenderer;
+  TTextureUploader FUploader;
+  bool FThreadedUpload = true;
   int FMaxTextureSize = 0;
 };

@@ -74,7 +74,9 @@ struct GstMediaSession::Core {
   uint64_t sequence = 0;
   bool flushing = false;  // between a flush's start and its end
   uint64_t flushes = 0;   // flush starts so far: a frame converted across one is stale
-  TPicturePool pictures{options.Unsynced ? 6u : 3u};  // streaming threads
+  // Streaming threads. Four: the one being converted, the latest, the one the
+  // view holds and the one its uploader is writing into textures.
+  TPicturePool pictures{options.Unsynced ? 6u : 4u};
 
   // Queues a command for the worker; false once a close was requested, after
   // which only the close itself runs.

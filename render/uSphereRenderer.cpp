@@ -1,5 +1,7 @@
 #include "uSphereRenderer.h"
 
+#include "uTextureUploader.h"
+
 #include <QFile>
 #include <QOpenGLContext>
 #include <QVector2D>
@@ -123,6 +125,9 @@ TSphereRenderer::TProgram TSphereRenderer::BuildProgram(bool tiled, TVariant var
 
 void TSphereRenderer::Release() {
   DeleteTextures();
+  // The uploader's work for this context is lost with it.
+  FShownGeneration = FAwaitedGeneration = 0;
+  FMipmapsRequested = false;
   DropReservation();
   FVao.destroy();
   FVertices.destroy();
@@ -146,21 +151,22 @@ bool TSphereRenderer::SameLayout(const std::vector<TTile>& a, const std::vector<
   });
 }
 
-std::vector<GLuint> TSphereRenderer::AllocateTextures(const std::vector<TTile>& tiles, const QImage* picture) {
+std::vector<GLuint> TSphereRenderer::AllocateTextures(QOpenGLExtraFunctions& gl, const std::vector<TTile>& tiles,
+                                                      const QImage* picture) {
   std::vector<GLuint> textures(tiles.size());
   if (textures.empty()) return textures;
-  glGenTextures(static_cast<GLsizei>(textures.size()), textures.data());
+  gl.glGenTextures(static_cast<GLsizei>(textures.size()), textures.data());
   // One texture wraps around the seam; tiles clamp, their borders do the filtering.
   const GLint wrapS = tiles.size() == 1 ? GL_REPEAT : GL_CLAMP_TO_EDGE;
   for (size_t i = 0; i < tiles.size(); ++i) {
-    glBindTexture(GL_TEXTURE_2D, textures[i]);
+    gl.glBindTexture(GL_TEXTURE_2D, textures[i]);
     const uchar* first = picture ? TileTexels(*picture, tiles[i]) : nullptr;
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tiles[i].TexWidth, tiles[i].TexHeight, 0, GL_BGRA,
+    gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tiles[i].TexWidth, tiles[i].TexHeight, 0, GL_BGRA,
                  GL_UNSIGNED_INT_8_8_8_8_REV, first);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);  // no mip chain yet
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrapS);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);  // no mip chain yet
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrapS);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   }
   return textures;
 }
@@ -227,25 +233,40 @@ void TSphereRenderer::Reserve(const QSize& size) {
   const std::vector<TTile> tiles = PlanTiles(size.width(), size.height(), FMaxTextureSize);
   if (tiles.empty() || SameLayout(tiles, FTiles)) return;  // the current textures take it
   FReservedTiles = tiles;
-  FReservedTextures = AllocateTextures(tiles);
+  FReservedTextures = AllocateTextures(*this, tiles);
 }
 
 const uchar* TSphereRenderer::TileTexels(const QImage& picture, const TTile& tile) {
   return picture.constScanLine(tile.TexY) + static_cast<ptrdiff_t>(tile.TexX) * 4;
 }
 
-void TSphereRenderer::Fill(const QImage& picture) {
-  for (size_t i = 0; i < FTiles.size(); ++i) {
-    const TTile& tile = FTiles[i];
-    glBindTexture(GL_TEXTURE_2D, FTextures[i]);
+void TSphereRenderer::Fill(QOpenGLExtraFunctions& gl, const std::vector<TTile>& tiles,
+                           const std::vector<GLuint>& textures, const QImage& picture) {
+  for (size_t i = 0; i < tiles.size(); ++i) {
+    const TTile& tile = tiles[i];
+    gl.glBindTexture(GL_TEXTURE_2D, textures[i]);
     // Memory order B, G, R, A: BGRA as 8_8_8_8_REV words, the drivers' copy-only path.
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, tile.TexWidth, tile.TexHeight, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
-                    TileTexels(picture, tile));
+    gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, tile.TexWidth, tile.TexHeight, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                       TileTexels(picture, tile));
   }
+}
+
+QImage TSphereRenderer::Uploadable(const QImage& picture) {
+  return picture.format() == QImage::Format_ARGB32 || picture.format() == QImage::Format_RGB32
+             ? picture
+             : picture.convertToFormat(QImage::Format_ARGB32);
 }
 
 void TSphereRenderer::Upload() {
   FDirty = false;
+  if (FUploader && FUploader->IsRunning()) {
+    // Drawn as it is until the uploader has the new set ready.
+    FAwaitedGeneration = FUploader->Upload(FPicture, FMaxTextureSize);
+    FAwaitedSize = FPicture.size();
+    FPicture = QImage();
+    DropReservation();
+    return;
+  }
   const std::vector<TTile> tiles = PlanTiles(FPicture.width(), FPicture.height(), FMaxTextureSize);
   const bool sameLayout = SameLayout(tiles, FTiles);
   if (!sameLayout) DeleteTextures();
@@ -254,9 +275,7 @@ void TSphereRenderer::Upload() {
     DropReservation();
     return;
   }
-  const QImage picture = FPicture.format() == QImage::Format_ARGB32 || FPicture.format() == QImage::Format_RGB32
-                             ? FPicture
-                             : FPicture.convertToFormat(QImage::Format_ARGB32);
+  const QImage picture = Uploadable(FPicture);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(picture.bytesPerLine() / 4));
   if (!sameLayout) {
@@ -266,18 +285,19 @@ void TSphereRenderer::Upload() {
     if (SameLayout(tiles, FReservedTiles)) {
       FTextures = std::move(FReservedTextures);
       FReservedTextures.clear();
-      Fill(picture);
+      Fill(*this, FTiles, FTextures, picture);
     } else {
       // Made holding their texels: made empty and filled after, they cost a
       // software GL about twice as much (the first frame of a 4K movie).
-      FTextures = AllocateTextures(tiles, &picture);
+      FTextures = AllocateTextures(*this, tiles, &picture);
     }
   } else {
-    Fill(picture);
+    Fill(*this, FTiles, FTextures, picture);
   }
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   DropReservation();  // another picture came first (the reserved one failed to decode)
   ++FUploadCount;
+  ++FOwnUploadCount;
   FPicture = QImage();
 
   FSinceUpload.start();
@@ -291,6 +311,13 @@ void TSphereRenderer::Upload() {
 }
 
 void TSphereRenderer::BuildMipmaps() {
+  if (FUploader && FUploader->IsRunning() && FShownGeneration != 0) {
+    // A playing movie whose frames come slower than kSettleMs still has not come to rest.
+    if (FAwaitedGeneration != 0) return;
+    if (!FMipmapsRequested) FUploader->BuildMipmaps({FShownGeneration, {}, FTiles, FTextures});
+    FMipmapsRequested = true;
+    return;
+  }
   for (GLuint texture : FTextures) {
     glBindTexture(GL_TEXTURE_2D, texture);
     glGenerateMipmap(GL_TEXTURE_2D);
@@ -325,11 +352,55 @@ void TSphereRenderer::SetMinFilter(GLint filter) {
   FMipmapped = filter != GL_LINEAR;
 }
 
+void TSphereRenderer::TakeUploads() {
+  for (TTextureUploader::TResult& result : FUploader->TakeResults()) {
+    TTextureUploader::TTextureSet& set = result.Set;
+    if (result.Mipmaps) {
+      // Built for the set still shown: sample its chain.
+      if (set.Generation == FShownGeneration && set.Textures == FTextures) {
+        SetMinFilter(GL_LINEAR_MIPMAP_LINEAR);
+        FMipmapsPending = FMipmapsRequested = false;
+      }
+      continue;
+    }
+    // A newer picture of another size voids this one; frames of one size are
+    // shown as they come, so a playing movie keeps moving.
+    const bool current = set.Generation == FAwaitedGeneration;
+    if (set.Generation <= FShownGeneration || (!current && set.PictureSize != FAwaitedSize)) {
+      if (!set.Textures.empty()) glDeleteTextures(static_cast<GLsizei>(set.Textures.size()), set.Textures.data());
+      continue;
+    }
+    // The old set goes back once this context has drawn the last of it.
+    if (!FTextures.empty()) {
+      FUploader->Recycle({FShownGeneration, {}, std::move(FTiles), std::move(FTextures)},
+                         glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
+      glFlush();  // the fence reaches the driver before the worker waits on it
+    }
+    FTiles = std::move(set.Tiles);
+    FTextures = std::move(set.Textures);
+    FTileWindows = TileWindows(FTiles, set.PictureSize);
+    FTextureSize = set.PictureSize;
+    FWrapS = 0;  // the set's own wrap mode is unknown: set by this Render
+    FShownGeneration = set.Generation;
+    if (current) FAwaitedGeneration = 0;
+    FMipmapsRequested = false;
+    ++FUploadCount;
+    FSinceUpload.start();
+    // A recycled set may hold an old chain: sample the new picture alone.
+    SetMinFilter(GL_LINEAR);
+    if (FDeferMipmaps)
+      FMipmapsPending = !FTextures.empty();
+    else
+      BuildMipmaps();
+  }
+}
+
 void TSphereRenderer::Render(const QSize& pixelSize, const QMatrix4x4& mvp) {
   glViewport(0, 0, pixelSize.width(), pixelSize.height());
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   if (!IsInitialized()) return;
+  if (FUploader) TakeUploads();
   if (FDirty)
     Upload();
   else if (FMipmapsPending && FSinceUpload.elapsed() >= kSettleMs)

@@ -18,6 +18,8 @@
 #include <memory>
 #include <vector>
 
+class TTextureUploader;
+
 class TSphereRenderer : protected QOpenGLExtraFunctions {
  public:
   // A tile of the picture: the texels of [X0, X1) x [Y0, Y1) with a border
@@ -58,6 +60,7 @@ class TSphereRenderer : protected QOpenGLExtraFunctions {
   static bool WrapsAround(const TPanoLayout& layout);
   // Whether the part drawn meets more of the picture (a stereo frame's other eye).
   static bool HasInnerEdges(const TPanoLayout& layout);
+  int MaxTextureSize() const { return FMaxTextureSize; }
   // Clears to black and draws the sphere into the bound framebuffer.
   void Render(const QSize& pixelSize, const QMatrix4x4& mvp);
 
@@ -70,8 +73,34 @@ class TSphereRenderer : protected QOpenGLExtraFunctions {
   void SetDeferMipmaps(bool defer) { FDeferMipmaps = defer; }
   bool MipmapsPending() const { return FMipmapsPending; }
 
+  // With an uploader that runs, pictures and mip chains are made on its
+  // thread and the textures shown are swapped for a finished set in one
+  // Render; until then the previous ones are drawn. Without, all happens in
+  // Render. The owner redraws on the uploader's ResultsReady.
+  void SetUploader(TTextureUploader* uploader) { FUploader = uploader; }
+  // A picture not yet shown, or a mip chain due or on its way: the next
+  // Render or the uploader has work.
+  bool UploadPending() const {
+    return FDirty || FAwaitedGeneration != 0 || FMipmapsRequested ||
+           (FMipmapsPending && FSinceUpload.isValid() && FSinceUpload.elapsed() >= kSettleMs);
+  }
+
   int TileCount() const { return static_cast<int>(FTiles.size()); }
+  // Pictures put on screen; those uploaded by Render itself, on this thread.
   int UploadCount() const { return FUploadCount; }
+  int OwnUploadCount() const { return FOwnUploadCount; }
+
+  // The texture work, with the functions of whichever context is current.
+  // With picture, each texture is made holding its tile's texels (the unpack
+  // row length set for picture); without, empty.
+  static std::vector<GLuint> AllocateTextures(QOpenGLExtraFunctions& gl, const std::vector<TTile>& tiles,
+                                              const QImage* picture = nullptr);
+  // Writes picture into textures, which have its layout.
+  static void Fill(QOpenGLExtraFunctions& gl, const std::vector<TTile>& tiles, const std::vector<GLuint>& textures,
+                   const QImage& picture);
+  static bool SameLayout(const std::vector<TTile>& a, const std::vector<TTile>& b);
+  // The picture in a format the textures take without conversion.
+  static QImage Uploadable(const QImage& picture);
 
  private:
   struct TProgram {
@@ -96,13 +125,9 @@ class TSphereRenderer : protected QOpenGLExtraFunctions {
   void SetMinFilter(GLint filter);
   void DeleteTextures();
   void DropReservation();
-  // With picture, each texture is made holding its tile's texels (the unpack
-  // row length set for picture); without, empty.
-  std::vector<GLuint> AllocateTextures(const std::vector<TTile>& tiles, const QImage* picture = nullptr);
-  // Writes picture into the current textures, which have its layout.
-  void Fill(const QImage& picture);
   static const uchar* TileTexels(const QImage& picture, const TTile& tile);
-  static bool SameLayout(const std::vector<TTile>& a, const std::vector<TTile>& b);
+  // Takes the uploader's finished work into use (GUI context current).
+  void TakeUploads();
 
   // shaders
   std::array<TProgram, 6> FPrograms;  // by variant, then one texture or one pass per tile
@@ -129,4 +154,11 @@ class TSphereRenderer : protected QOpenGLExtraFunctions {
   bool FMipmapsPending = false;
   bool FMipmapped = false;  // FTextures sample their mip chain
   bool FDeferMipmaps = false;
+  int FOwnUploadCount = 0;
+  // with an uploader
+  TTextureUploader* FUploader = nullptr;
+  quint64 FShownGeneration = 0;  // of FTextures
+  quint64 FAwaitedGeneration = 0;  // the newest picture asked for, 0 once shown
+  QSize FAwaitedSize;
+  bool FMipmapsRequested = false;
 };

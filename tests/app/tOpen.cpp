@@ -270,7 +270,7 @@ TEST_F(OpenTest, SnapshotSavesTheViewAloneAtDevicePixelSize) {
   // A bitmap holds exactly the rendered view, without the buttons.
   window->Snapshot(Path("exact.BMP"));
   const QImage saved(Path("exact.BMP"), "bmp");
-  const QImage view = static_cast<TViewport3D*>(Child("Viewport3D1"))->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+  const QImage view = static_cast<TViewport3D*>(Child("Viewport3D1"))->Grab().convertToFormat(QImage::Format_RGB32);
   EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32), view);
   EXPECT_TRUE(Child("Viewport3D1")->isEnabled());
 }

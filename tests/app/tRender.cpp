@@ -3,7 +3,9 @@
 #include "uSphere.h"
 #include "uViewport3D.h"
 
+#include <QSemaphore>
 #include <QTest>
+#include <QThread>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -28,7 +30,8 @@ class RenderTest : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(viewport.get()));
   }
 
-  QImage Frame() { return viewport->grabFramebuffer(); }
+  // The view once the picture given is on screen (it is uploaded by a worker).
+  QImage Frame() { return viewport->Grab(); }
   // A frame once the picture has rested and its mip chain is built, whatever
   // the machine's speed.
   QImage SettledFrame() {
@@ -176,6 +179,141 @@ TEST_F(RenderTest, MipChainFollowsOnceThePictureRests) {
   const int cx = frame.width() / 2, cy = frame.height() / 2;
   for (int y = cy - 4; y <= cy + 4; ++y)
     for (int x = cx - 4; x <= cx + 4; ++x) EXPECT_NEAR(qGray(frame.pixel(x, y)), 128, 24) << x << "," << y;
+}
+
+// Pictures reach the GL on the uploader's thread; the GUI thread uploads none.
+TEST_F(RenderTest, PicturesAreUploadedByTheWorker) {
+  const int workerUploads = TTextureUploader::WorkerUploads();
+  static std::atomic<int> onGuiThread;
+  onGuiThread = 0;
+  TTextureUploader::BeforeUpload = [] {
+    onGuiThread += QThread::currentThread() == QCoreApplication::instance()->thread();
+  };
+  Show(UvPicture(512, 256), 128);  // tiled, too
+  rig.DummyY.RotationAngle.Y = 30;
+  const QImage first = Frame();
+  viewport->SetPicture(UvPicture(256, 128));
+  Frame();
+  TTextureUploader::BeforeUpload = nullptr;
+  EXPECT_EQ(viewport->Renderer().UploadCount(), 2);
+  EXPECT_EQ(viewport->Renderer().OwnUploadCount(), 0);
+  EXPECT_EQ(TTextureUploader::WorkerUploads() - workerUploads, 2);
+  EXPECT_EQ(onGuiThread, 0);
+  EXPECT_GT(qRed(Centre(first)), 100) << "the tiled picture was drawn";
+}
+
+// The worker's textures and mip chains draw what the GUI thread's own do.
+TEST_F(RenderTest, WorkerDrawsWhatTheGuiThreadDraws) {
+  QImage picture = UvPicture(1000, 500);
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); x += 3) picture.setPixel(x, y, qRgb((x * 7) & 255, (y * 13) & 255, 40));
+  rig.DummyY.RotationAngle.Y = 40;
+  rig.DummyX.RotationAngle.X = 10;
+  for (const float size : {1024.0f, 8.0f})  // near: the picture itself; far: its mip chain
+    for (const int limit : {0, 256}) {
+      rig.Mesh1.Width = rig.Mesh1.Height = rig.Mesh1.Depth = size;
+      QImage frames[2];
+      for (const bool threaded : {false, true}) {
+        viewport = std::make_unique<TViewport3D>(rig);
+        viewport->resize(320, 160);
+        viewport->SetThreadedUpload(threaded);
+        Show(picture, limit);
+        frames[threaded] = SettledFrame();
+        EXPECT_EQ(viewport->Renderer().OwnUploadCount(), threaded ? 0 : 1);
+        EXPECT_FALSE(viewport->Renderer().MipmapsPending());
+      }
+      int worst = 0;
+      for (int y = 0; y < frames[0].height(); ++y)
+        for (int x = 0; x < frames[0].width(); ++x) {
+          const QRgb a = frames[0].pixel(x, y), b = frames[1].pixel(x, y);
+          worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                            std::abs(qBlue(a) - qBlue(b))});
+        }
+      EXPECT_EQ(worst, 0) << "size " << size << ", texture limit " << limit;
+    }
+}
+
+namespace {
+
+QImage Plain(int width, QRgb colour) {
+  QImage picture(width, width / 2, QImage::Format_ARGB32);
+  picture.fill(colour);
+  return picture;
+}
+
+// Holds the worker at the start of each picture until let go.
+struct TUploadGate {
+  static inline QSemaphore Open{0};
+  TUploadGate() {
+    Open.acquire(Open.available());
+    TTextureUploader::BeforeUpload = [] { Open.acquire(); };
+  }
+  ~TUploadGate() {
+    TTextureUploader::BeforeUpload = nullptr;
+    Open.release(100);
+  }
+};
+
+}  // namespace
+
+// While a picture is on its way the view draws the one it has; a newer
+// picture of another size voids the older one, which is never shown.
+TEST_F(RenderTest, OldPictureStaysUntilTheNewIsReadyAndANewerOneVoidsIt) {
+  const QRgb red = qRgb(200, 0, 0), blue = qRgb(0, 0, 200), green = qRgb(0, 200, 0);
+  Show(Plain(64, red));
+  EXPECT_EQ(Centre(Frame()), red);
+  const int shown = viewport->Renderer().UploadCount();
+  {
+    TUploadGate gate;
+    viewport->SetPicture(Plain(128, blue));
+    EXPECT_EQ(Centre(viewport->grabFramebuffer()), red) << "blue is held on the worker";
+    viewport->SetPicture(Plain(256, green));
+    EXPECT_EQ(Centre(viewport->grabFramebuffer()), red);
+    EXPECT_TRUE(viewport->Renderer().UploadPending());
+  }
+  EXPECT_EQ(Centre(Frame()), green);
+  EXPECT_EQ(viewport->Renderer().UploadCount(), shown + 1) << "blue was voided, not shown";
+  EXPECT_FALSE(viewport->Renderer().UploadPending());
+}
+
+// The viewport's context is replaced (its widget moves to another window)
+// while a picture is being uploaded: the old worker ends and frees its work,
+// a new one shows the picture.
+TEST_F(RenderTest, ContextReplacedDuringAnUpload) {
+  const QRgb red = qRgb(200, 0, 0), blue = qRgb(0, 0, 200);
+  Show(Plain(64, red));
+  EXPECT_EQ(Centre(Frame()), red);
+  const int workers = TTextureUploader::Workers();
+  int destroyed = 0;
+  QObject::connect(viewport->context(), &QOpenGLContext::aboutToBeDestroyed, [&destroyed] { ++destroyed; });
+  const QImage next = Plain(128, blue);
+  viewport->PictureSource = [next] { return next; };
+  QWidget window;
+  {
+    TUploadGate gate;
+    viewport->SetPicture(next);
+    viewport->grabFramebuffer();  // hands it to the worker, which holds it
+    viewport->setParent(&window);
+    viewport->move(0, 0);
+    window.resize(viewport->size());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    viewport->show();
+    viewport->grabFramebuffer();  // the new context hands the picture to a new worker
+  }
+  EXPECT_EQ(destroyed, 1);
+  EXPECT_EQ(Centre(Frame()), blue);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return TTextureUploader::Workers() == workers; }, 5000))
+      << "the old worker ended";
+  viewport.reset();  // closes during nothing in flight; then with one in flight below
+  viewport = std::make_unique<TViewport3D>(rig);
+  viewport->resize(320, 160);
+  Show(Plain(64, red));
+  Frame();
+  TUploadGate gate;
+  viewport->SetPicture(Plain(128, blue));
+  viewport->grabFramebuffer();
+  viewport.reset();  // must not wait for the held upload
 }
 
 TEST_F(RenderTest, OnlyAVerticalWheelTurnReachesTheHandler) {
