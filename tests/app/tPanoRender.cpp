@@ -85,6 +85,8 @@ class PanoRenderTest : public ::testing::Test {
     viewport->SetPicture(picture);
     viewport->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(viewport.get()));
+    viewport->grabFramebuffer();  // hands the picture to the uploader
+    ASSERT_TRUE(viewport->WaitForUpload());
   }
 
   // What the window does with a file's metadata: the layout to the view,
@@ -102,7 +104,7 @@ class PanoRenderTest : public ::testing::Test {
     rig.Mesh1.Width = rig.Mesh1.Height = rig.Mesh1.Depth = size;
   }
 
-  QImage Frame() { return viewport->grabFramebuffer(); }
+  QImage Frame() { return viewport->Grab(); }  // waits for the uploader
   QImage SettledFrame() {
     Frame();
     QTest::qWait(TSphereRenderer::kSettleMs + 20);
