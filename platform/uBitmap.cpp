@@ -10,6 +10,8 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <new>
 
 namespace {
@@ -23,6 +25,20 @@ void ConfigureReader(QImageReader& reader) {
   reader.setAllocationLimit(kAllocationLimitMiB);
 }
 
+// A cleared picture from calloc, whose large blocks come from the system
+// already zero and untouched: a new 8K frame buffer costs no page faults on
+// the GUI thread until something is drawn into it. Null when it cannot be had.
+QImage ClearedImage(int width, int height) {
+  const size_t stride = static_cast<size_t>(width) * 4;
+  if (stride / 4 != static_cast<size_t>(width) || static_cast<size_t>(height) > SIZE_MAX / stride) return {};
+  void* bits = std::calloc(stride * static_cast<size_t>(height), 1);
+  if (!bits) return {};
+  QImage image(static_cast<uchar*>(bits), width, height, static_cast<qsizetype>(stride), QImage::Format_ARGB32,
+               std::free, bits);
+  if (image.isNull()) std::free(bits);
+  return image;
+}
+
 }  // namespace
 
 TBitmap::TBitmap(int width, int height) { SetSize(width, height); }
@@ -31,9 +47,8 @@ void TBitmap::SetSize(int width, int height) {
   if (width <= 0 || height <= 0) {
     FImage = QImage();
   } else if (width != FImage.width() || height != FImage.height()) {
-    QImage image(width, height, QImage::Format_ARGB32);
+    QImage image = ClearedImage(width, height);
     if (image.isNull()) throw std::bad_alloc();
-    image.fill(0);
     FImage = std::move(image);
   }
   Changed();
