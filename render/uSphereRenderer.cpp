@@ -145,6 +145,14 @@ void TSphereRenderer::DeleteTextures() {
   FMipmapsPending = false;
 }
 
+void TSphereRenderer::SetNewTextureSampling(QOpenGLExtraFunctions& gl, size_t tileCount) {
+  // One texture wraps around the seam; tiles clamp, their borders do the filtering.
+  gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, tileCount == 1 ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+  gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);  // no mip chain yet
+}
+
 bool TSphereRenderer::SameLayout(const std::vector<TTile>& a, const std::vector<TTile>& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const TTile& s, const TTile& t) {
     return s.TexWidth == t.TexWidth && s.TexHeight == t.TexHeight && s.TexX == t.TexX && s.TexY == t.TexY;
@@ -156,17 +164,12 @@ std::vector<GLuint> TSphereRenderer::AllocateTextures(QOpenGLExtraFunctions& gl,
   std::vector<GLuint> textures(tiles.size());
   if (textures.empty()) return textures;
   gl.glGenTextures(static_cast<GLsizei>(textures.size()), textures.data());
-  // One texture wraps around the seam; tiles clamp, their borders do the filtering.
-  const GLint wrapS = tiles.size() == 1 ? GL_REPEAT : GL_CLAMP_TO_EDGE;
   for (size_t i = 0; i < tiles.size(); ++i) {
     gl.glBindTexture(GL_TEXTURE_2D, textures[i]);
     const uchar* first = picture ? TileTexels(*picture, tiles[i]) : nullptr;
     gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tiles[i].TexWidth, tiles[i].TexHeight, 0, GL_BGRA,
-                 GL_UNSIGNED_INT_8_8_8_8_REV, first);
-    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);  // no mip chain yet
-    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrapS);
-    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+                    GL_UNSIGNED_INT_8_8_8_8_REV, first);
+    SetNewTextureSampling(gl, tiles.size());
   }
   return textures;
 }

@@ -99,6 +99,8 @@ class TSphereRenderer : protected QOpenGLExtraFunctions {
   static void Fill(QOpenGLExtraFunctions& gl, const std::vector<TTile>& tiles, const std::vector<GLuint>& textures,
                    const QImage& picture);
   static bool SameLayout(const std::vector<TTile>& a, const std::vector<TTile>& b);
+  // Wrap and filters of a texture just made (bound), before any mip chain.
+  static void SetNewTextureSampling(QOpenGLExtraFunctions& gl, size_t tileCount);
   // The picture in a format the textures take without conversion.
   static QImage Uploadable(const QImage& picture);
 

@@ -65,16 +65,11 @@ std::vector<GLuint> AllocateStorage(QOpenGLExtraFunctions& gl, const std::vector
   std::vector<GLuint> textures(tiles.size());
   if (textures.empty()) return textures;
   gl.glGenTextures(static_cast<GLsizei>(textures.size()), textures.data());
-  // As the renderer makes them: one texture wraps around the seam, tiles clamp.
-  const GLint wrapS = tiles.size() == 1 ? GL_REPEAT : GL_CLAMP_TO_EDGE;
   for (size_t i = 0; i < tiles.size(); ++i) {
     gl.glBindTexture(GL_TEXTURE_2D, textures[i]);
     gl.glTexStorage2D(GL_TEXTURE_2D, LevelCount(tiles[i].TexWidth, tiles[i].TexHeight), GL_RGBA8, tiles[i].TexWidth,
                       tiles[i].TexHeight);
-    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrapS);
-    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    TSphereRenderer::SetNewTextureSampling(gl, tiles.size());
   }
   return textures;
 }

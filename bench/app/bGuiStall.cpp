@@ -6,6 +6,7 @@
 // folder. Not a Google Benchmark: it measures one real run. Needs a display
 // (xvfb-run or scripts/with-display).
 #include "bPanorama.h"
+#include "bSilentDialogs.h"
 #include "uDialogs.h"
 #include "uFrmMain.h"
 #include "uMFPlayer.h"
@@ -29,18 +30,6 @@ namespace {
 
 constexpr int kTickMs = 10;
 constexpr int kGoalMs = 100;
-
-class TSilentDialogs : public TDialogs {
- public:
-  void ShowError(QWidget*, const QString&) override {}
-  std::optional<QString> GetOpenFileName(QWidget*, const QString&, const QString&, const QStringList&) override {
-    return std::nullopt;
-  }
-  std::optional<QString> GetSaveFileName(QWidget*, const QString&, const QString&, const QStringList&,
-                                         const QString&) override {
-    return std::nullopt;
-  }
-};
 
 // Ticks every 10 ms and keeps the longest time between two ticks.
 class TStallMeter {

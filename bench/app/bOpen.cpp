@@ -3,6 +3,7 @@
 // for Next to a neighbour decoded ahead, which only uploads.
 // Needs a display (xvfb-run or scripts/with-display).
 #include "bPanorama.h"
+#include "bSilentDialogs.h"
 #include "uDecodeAhead.h"
 #include "uDialogs.h"
 #include "uFrmMain.h"
@@ -22,19 +23,6 @@
 namespace {
 
 bool MakeJpeg(const QString& path) { return NoisyPanorama().save(path, "jpeg", 90); }
-
-// The fall-back between runs shows its error box to nobody.
-class TSilentDialogs : public TDialogs {
- public:
-  void ShowError(QWidget*, const QString&) override {}
-  std::optional<QString> GetOpenFileName(QWidget*, const QString&, const QString&, const QStringList&) override {
-    return std::nullopt;
-  }
-  std::optional<QString> GetSaveFileName(QWidget*, const QString&, const QString&, const QStringList&,
-                                         const QString&) override {
-    return std::nullopt;
-  }
-};
 
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());

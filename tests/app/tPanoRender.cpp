@@ -1,6 +1,7 @@
 // A tagged panorama under a real GL context: the part of the sphere its
 // layout covers, the pose and the start view, read back from the frames.
 #include "tPictures.h"
+#include "tViewportTest.h"
 #include "uOffscreenRender.h"
 #include "uPanoMetadata.h"
 #include "uRenderView.h"
@@ -68,23 +69,11 @@ int WorstDifference(const QImage& a, const QImage& b) {
   return worst;
 }
 
-class PanoRenderTest : public ::testing::Test {
+class PanoRenderTest : public TViewportTest {
  protected:
-  void SetUp() override {
-    BuildSphere(rig.Mesh1.Data);
-    MakeViewport();
-  }
-
-  void MakeViewport() {
-    viewport = std::make_unique<TViewport3D>(rig);
-    viewport->resize(320, 160);
-  }
-
   void Show(const QImage& picture, int maxTextureSize = 0) {
-    viewport->SetMaxTextureSize(maxTextureSize);
-    viewport->SetPicture(picture);
-    viewport->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewport.get()));
+    TViewportTest::Show(picture, maxTextureSize);
+    if (HasFatalFailure()) return;
     viewport->grabFramebuffer();  // hands the picture to the uploader
     ASSERT_TRUE(viewport->WaitForUpload());
   }
@@ -103,16 +92,6 @@ class PanoRenderTest : public ::testing::Test {
     rig.DummyX.RotationAngle.X = pitch;
     rig.Mesh1.Width = rig.Mesh1.Height = rig.Mesh1.Depth = size;
   }
-
-  QImage Frame() { return viewport->Grab(); }  // waits for the uploader
-  QImage SettledFrame() {
-    Frame();
-    QTest::qWait(TSphereRenderer::kSettleMs + 20);
-    return Frame();
-  }
-
-  TSceneRig rig;
-  std::unique_ptr<TViewport3D> viewport;
 };
 
 }  // namespace
