@@ -20,14 +20,22 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
 bool TApplication::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
-  } catch (const std::bad_alloc&) {
-    ReportError(tr("Out of memory."));
-  } catch (const std::exception& error) {
-    ReportError(QString::fromUtf8(error.what()));
   } catch (...) {
-    ReportError(tr("An unknown error occurred."));
+    ReportError(ErrorText(std::current_exception()));
   }
   return false;
+}
+
+QString TApplication::ErrorText(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::bad_alloc&) {
+    return tr("Out of memory.");
+  } catch (const std::exception& thrown) {
+    return QString::fromUtf8(thrown.what());
+  } catch (...) {
+    return tr("An unknown error occurred.");
+  }
 }
 
 void TApplication::ReportError(const QString& text) {

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 
+#include <exception>
+
 class TApplication : public QApplication {
   Q_OBJECT
 
@@ -11,6 +13,8 @@ class TApplication : public QApplication {
   TApplication(int& argc, char** argv);
 
   bool notify(QObject* receiver, QEvent* event) override;
+  // What the error box says for an error no operation caught.
+  static QString ErrorText(const std::exception_ptr& error);
 
   // Sets the GL format every context uses; call before constructing the application.
   static void SetDefaultSurfaceFormat();

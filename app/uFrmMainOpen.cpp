@@ -1,4 +1,5 @@
 // Opening files (command line, dialog, drop, Back and Next) and snapshots.
+#include "uApplication.h"
 #include "uDecodeAhead.h"
 #include "uDialogs.h"
 #include "uFileName.h"
@@ -111,17 +112,7 @@ void TFrmMain::ShowReaderError(const TOpenRequest& request, const std::exception
   FExtType = TExtType::Picture;
   ResetView();
   if (request.Startup) std::rethrow_exception(error);
-  QString text;
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::bad_alloc&) {
-    text = QCoreApplication::translate("TApplication", "Out of memory.");
-  } catch (const std::exception& thrown) {
-    text = QString::fromUtf8(thrown.what());
-  } catch (...) {
-    text = QCoreApplication::translate("TApplication", "An unknown error occurred.");
-  }
-  TDialogs::Current().ShowError(this, text);
+  TDialogs::Current().ShowError(this, TApplication::ErrorText(error));
 }
 
 // Back and Next of the folder list, without movies and without the file shown.
