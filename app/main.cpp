@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 
+#include <csignal>
+
 namespace {
 
 int RunViewer(int& argc, char** argv, const QStringList& files) {
@@ -59,6 +61,9 @@ int RunRenderJob(int& argc, char** argv, const TCommandLine& command) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // A write past the file-size limit then fails like one on a full disk, and
+  // the save reports it, instead of the signal ending the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   // Parsed before any application object: the jobs choose their own, and
   // help, version and usage errors need none (nor a display).
   const TCommandLine command = ParseCommandLine(ArgumentsOf(argc, argv));

@@ -30,15 +30,16 @@ inline QProcessEnvironment NoDisplayEnvironment() {
   return environment;
 }
 
-// fileLimit > 0: files the run writes may grow to that many bytes only, and a
-// write beyond fails (no signal), as on a full disk.
+// fileLimit > 0: files the run writes may grow to that many bytes only. The
+// signal a write beyond raises keeps its default (ending the process) here:
+// orbel itself must turn it into a failed write, as on a full disk.
 inline TRun RunProgram(const QString& program, const QStringList& arguments,
                        const QProcessEnvironment& environment, rlim_t fileLimit = 0) {
   QProcess process;
   process.setProcessEnvironment(environment);
   if (fileLimit > 0)
     process.setChildProcessModifier([fileLimit] {
-      std::signal(SIGXFSZ, SIG_IGN);  // kept across exec
+      std::signal(SIGXFSZ, SIG_DFL);  // whatever the test process does with it
       rlimit limit{};
       getrlimit(RLIMIT_FSIZE, &limit);
       limit.rlim_cur = fileLimit;
