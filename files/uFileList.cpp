@@ -30,11 +30,11 @@ std::vector<TFilterChoice> FilterChoices() {
   return choices;
 }
 
-// The core extensions: the default file name and the "All Files" choice.
-std::vector<std::string_view> CoreExts() {
+// The core extensions (the default file name), or every listed one (the "All Files" choice).
+std::vector<std::string_view> ListedExts(bool coreOnly) {
   std::vector<std::string_view> exts;
   for (const TFileFormat& format : kFileFormats)
-    if (format.Listing == TListing::Core) exts.push_back(format.Ext);
+    if (coreOnly ? format.Listing == TListing::Core : Listed(format)) exts.push_back(format.Ext);
   return exts;
 }
 
@@ -57,11 +57,11 @@ TExtType GetExtType(std::string_view AFileName) {
   return format->Kind == TFormatKind::Movie ? TExtType::Movie : TExtType::Picture;
 }
 
-std::string GetFileMask() { return Patterns(CoreExts(), ';') + ';'; }
+std::string GetFileMask() { return Patterns(ListedExts(true), ';') + ';'; }
 
-// "All Files" takes the mask, which also serves as the dialog's file name.
+// "All Files" shows every kind the viewer opens, in the mask's form.
 std::string GetFileFilter() {
-  std::string filter = "All Files|" + GetFileMask();
+  std::string filter = "All Files|" + Patterns(ListedExts(false), ';') + ';';
   for (const TFilterChoice& choice : FilterChoices()) {
     filter += '|';
     filter += choice.Name;
@@ -72,7 +72,7 @@ std::string GetFileFilter() {
 }
 
 std::vector<std::string> GetFileFilters() {
-  std::vector<std::string> filters{"All Files (" + Patterns(CoreExts(), ' ') + ")"};
+  std::vector<std::string> filters{"All Files (" + Patterns(ListedExts(false), ' ') + ")"};
   for (const TFilterChoice& choice : FilterChoices())
     filters.push_back(std::string(choice.Name) + " (" + Patterns(choice.Exts, ' ') + ")");
   return filters;

@@ -18,11 +18,12 @@ TExtType GetExtType(std::string_view AFileName);
 
 // The open dialog's default file name, the seven core extensions: "*.jpg;*.jpeg;...;*.mp4;".
 std::string GetFileMask();
-// The "|"-separated filter text: "All Files|*.jpg;...;|JPEG File|*.jpg;*.jpeg|...",
-// the choices of the added formats after the core ones.
+// The "|"-separated filter text: "All Files|*.jpg;...;*.webm;|JPEG File|*.jpg;*.jpeg|...";
+// "All Files" lists every viewable extension, the choices of the added
+// formats come after the core ones.
 std::string GetFileFilter();
 // The same choices in Qt's form, in the same order:
-// "All Files (*.jpg *.jpeg *.png *.bmp *.psd *.hdr *.mp4)", "JPEG File (*.jpg *.jpeg)", ...
+// "All Files (*.jpg *.jpeg ... *.mp4 *.tif ... *.webm)", "JPEG File (*.jpg *.jpeg)", ...
 std::vector<std::string> GetFileFilters();
 
 // The part after the last '/' (the whole name when there is none).

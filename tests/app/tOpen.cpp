@@ -146,7 +146,8 @@ TEST_F(OpenTest, DialogDropAndCommandLine) {
   ASSERT_TRUE(window->WaitForOpen());
   EXPECT_EQ(window->Rig().Size(), 64);
   ASSERT_EQ(dialogs.OpenFilters.size(), 14);  // the seven, then the formats read since
-  EXPECT_EQ(dialogs.OpenFilters.first(), "All Files (*.jpg *.jpeg *.png *.bmp *.psd *.hdr *.mp4)");
+  EXPECT_EQ(dialogs.OpenFilters.first().toStdString(),
+            "All Files (*.jpg *.jpeg *.png *.bmp *.psd *.hdr *.mp4 *.tif *.tiff *.exr *.psb *.mov *.m4v *.mkv *.webm)");
   EXPECT_EQ(dialogs.OpenFilters[6], "MP4 File (*.mp4)");
   EXPECT_EQ(dialogs.OpenFilters[7], "TIFF File (*.tif *.tiff)");
 

@@ -42,18 +42,20 @@ TEST(FileTypes, KindComesFromTheExtensionAfterTheLastSlash) {
   for (const auto& c : cases) EXPECT_EQ(GetExtType(c.name), c.kind) << '"' << c.name << '"';
 }
 
-// The seven first choices and the default name are as they always were; the
-// formats read since come after them.
-TEST(FileTypes, DialogTextsListTheSevenExtensionsInTableOrder) {
+// The default name and the seven first choices are as they always were; the
+// formats read since come after them, and "All Files" shows them all.
+TEST(FileTypes, DialogTextsListTheExtensionsInTableOrder) {
   EXPECT_EQ(GetFileMask(), "*.jpg;*.jpeg;*.png;*.bmp;*.psd;*.hdr;*.mp4;");
   EXPECT_EQ(GetFileFilter(),
-            "All Files|*.jpg;*.jpeg;*.png;*.bmp;*.psd;*.hdr;*.mp4;|JPEG File|*.jpg;*.jpeg|PNG File|*.png|"
+            "All Files|*.jpg;*.jpeg;*.png;*.bmp;*.psd;*.hdr;*.mp4;*.tif;*.tiff;*.exr;*.psb;*.mov;*.m4v;*.mkv;*.webm;"
+            "|JPEG File|*.jpg;*.jpeg|PNG File|*.png|"
             "Bitmap File|*.bmp|Photoshop File(maximize compatibility)|*.psd|HDR File(32-bit_rle_rgbe)|*.hdr|"
             "MP4 File|*.mp4"
             "|TIFF File|*.tif;*.tiff|OpenEXR File|*.exr|Photoshop Large Document File|*.psb"
             "|QuickTime Movie File|*.mov|M4V Movie File|*.m4v|Matroska Movie File|*.mkv|WebM Movie File|*.webm");
   EXPECT_EQ(GetFileFilters(), (std::vector<std::string>{
-                                  "All Files (*.jpg *.jpeg *.png *.bmp *.psd *.hdr *.mp4)",
+                                  "All Files (*.jpg *.jpeg *.png *.bmp *.psd *.hdr *.mp4 *.tif *.tiff *.exr *.psb "
+                                  "*.mov *.m4v *.mkv *.webm)",
                                   "JPEG File (*.jpg *.jpeg)",
                                   "PNG File (*.png)",
                                   "Bitmap File (*.bmp)",
@@ -68,6 +70,25 @@ TEST(FileTypes, DialogTextsListTheSevenExtensionsInTableOrder) {
                                   "Matroska Movie File (*.mkv)",
                                   "WebM Movie File (*.webm)",
                               }));
+}
+
+// Whatever rows the format table gains: "All Files" shows exactly the kinds
+// the viewer opens, and every one of them has a choice of its own too.
+TEST(FileTypes, AllFilesShowsEveryKindTheViewerOpens) {
+  const std::vector<std::string> filters = GetFileFilters();
+  const std::string all = filters.front();
+  std::string others;
+  for (size_t i = 1; i < filters.size(); ++i) others += filters[i];
+  for (const TFileFormat& format : kFileFormats) {
+    const std::string pattern = "*" + std::string(format.Ext);
+    const bool opens = GetExtType("x" + std::string(format.Ext)) != TExtType::NotSupport;
+    const auto listed = [&pattern](const std::string& text) {
+      return text.find(pattern + " ") != std::string::npos || text.find(pattern + ")") != std::string::npos;
+    };
+    EXPECT_EQ(listed(all), opens) << pattern;
+    EXPECT_EQ(listed(others), opens) << pattern;
+    EXPECT_EQ(GetFileFilter().find(pattern + ";") != std::string::npos, opens) << pattern;
+  }
 }
 
 TEST(FileTypes, NameAndFolderSplitAtTheLastSlash) {
