@@ -5,30 +5,30 @@
     <name>Orbel</name>
     <message>
         <source>Orbel can&apos;t open &quot;%1&quot;.</source>
-        <translation>Orbel can&apos;t open &quot;%1&quot;.</translation>
+        <translation>Orbel は「%1」を開けません。</translation>
     </message>
     <message>
         <source>Orbel can&apos;t save &quot;%1&quot;.</source>
-        <translation>Orbel can&apos;t save &quot;%1&quot;.</translation>
+        <translation>Orbel は「%1」を保存できません。</translation>
     </message>
     <message>
         <source>The snapshot cannot be saved to &quot;%1&quot;: %2</source>
-        <translation>The snapshot cannot be saved to &quot;%1&quot;: %2</translation>
+        <translation>スナップショットを「%1」に保存できません: %2</translation>
     </message>
 </context>
 <context>
     <name>TApplication</name>
     <message>
         <source>Out of memory.</source>
-        <translation>Out of memory.</translation>
+        <translation>メモリが足りません。</translation>
     </message>
     <message>
         <source>An unknown error occurred.</source>
-        <translation>An unknown error occurred.</translation>
+        <translation>不明なエラーが発生しました。</translation>
     </message>
     <message>
         <source>Orbel can&apos;t start</source>
-        <translation>Orbel can&apos;t start</translation>
+        <translation>Orbel を起動できません</translation>
     </message>
 </context>
 <context>
@@ -40,11 +40,11 @@
     </message>
     <message>
         <source>Back</source>
-        <translation>Back</translation>
+        <translation>前へ</translation>
     </message>
     <message>
         <source>Next</source>
-        <translation>Next</translation>
+        <translation>次へ</translation>
     </message>
     <message>
         <source>Open</source>
@@ -76,11 +76,11 @@
     </message>
     <message>
         <source>Could not initialize the player object.</source>
-        <translation>Could not initialize the player object.</translation>
+        <translation>プレーヤーを初期化できませんでした。</translation>
     </message>
     <message>
         <source>Save Snapshot</source>
-        <translation>Save Snapshot</translation>
+        <translation>スナップショットを保存</translation>
     </message>
 </context>
 <context>
@@ -95,7 +95,7 @@
     <name>TTraMediaStartFMX</name>
     <message>
         <source>An error occurred.</source>
-        <translation>An error occurred.</translation>
+        <translation>エラーが発生しました。</translation>
     </message>
 </context>
 </TS>
