@@ -109,6 +109,7 @@ class TFrmMain : public QWidget {
   static constexpr int kMinHeight = 320;
 
  protected:
+  void changeEvent(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
 

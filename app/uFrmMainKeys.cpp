@@ -58,11 +58,10 @@ bool TFrmMain::Viewport3D1KeyDown(int key, Qt::KeyboardModifiers modifiers, bool
   if (IsBusy()) return true;
   if (IsOpening() && !WorksWhileOpening(*action)) return true;
   if (IsHeldAction(*action)) {
-    // The turn runs from the press to the release; repeats add nothing.
-    if (!autoRepeat) {
-      FKeyTurn.Press(*action);
-      Viewport3D1->Redraw();
-    }
+    // The turn runs from the press to the release. Every press holds, the
+    // repeats' too: it is the release before them that let go.
+    FKeyTurn.Press(*action, autoRepeat);
+    Viewport3D1->Redraw();
     return true;
   }
   if (autoRepeat && !Repeats(*action)) return true;
@@ -70,13 +69,21 @@ bool TFrmMain::Viewport3D1KeyDown(int key, Qt::KeyboardModifiers modifiers, bool
   return true;
 }
 
-void TFrmMain::Viewport3D1KeyUp(int key, Qt::KeyboardModifiers, bool autoRepeat) {
-  if (autoRepeat) return;
-  // By the key alone: Ctrl pressed while an arrow is held must not keep it turning.
+void TFrmMain::Viewport3D1KeyUp(int key, Qt::KeyboardModifiers, bool) {
+  // By the key alone: Ctrl pressed while an arrow is held must not keep it
+  // turning. Every release lets go, also one marked as auto-repeat: X marks a
+  // short tap's release so when the next press shares its time stamp, and a
+  // repeat's own press follows at once to hold again.
   const std::optional<TKeyAction> action = FindKeyAction(key, Qt::NoModifier);
   if (!action || !IsHeldAction(*action)) return;
   FKeyTurn.Release(*action, FRig);
   Viewport3D1->Redraw();
+}
+
+void TFrmMain::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // The keys' releases go to the window that is active now.
+  if (event->type() == QEvent::ActivationChange && !isActiveWindow()) FKeyTurn.ReleaseAll();
 }
 
 bool TFrmMain::Viewport3D1Frame() {

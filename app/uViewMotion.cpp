@@ -57,8 +57,8 @@ unsigned TKeyTurn::Bit(TKeyAction direction) {
   }
 }
 
-void TKeyTurn::Press(TKeyAction direction) {
-  if (!FHeld) FLast = Now() - kFirstStepNs;
+void TKeyTurn::Press(TKeyAction direction, bool again) {
+  if (!FHeld) FLast = Now() - (again ? 0 : kFirstStepNs);
   FHeld |= Bit(direction);
 }
 

@@ -50,7 +50,9 @@ class TKeyTurn {
   // Nanoseconds of a steady clock; tests put a fake one here.
   std::function<int64_t()> Now;
 
-  void Press(TKeyAction direction);
+  // again: the keyboard's auto-repeat, the key still down since its release
+  // just before; the turn goes on from now, without a tap's first step.
+  void Press(TKeyAction direction, bool again = false);
   // Turns up to the release, then lets go of the direction.
   void Release(TKeyAction direction, TSceneRig& rig);
   // Lets go of every key without turning (the keys' releases will go elsewhere).

@@ -419,10 +419,57 @@ TEST_F(KeyTest, HoldingAnArrowForAMinuteTurnsSteadilyAndLetsGo) {
   EXPECT_EQ(Rig().Pitch(), 0);
 }
 
-TEST_F(KeyTest, LosingTheFocusLetsGoOfAHeldArrow) {
+// A release ends the turn however the events come. Qt marks a release as
+// auto-repeat when the next press of the key waiting in the queue has the
+// same time stamp, which a short tap and the next one share when the
+// display server is slow; a repeat's own press then holds again at once.
+TEST_F(KeyTest, EveryReleaseEndsTheTurnHoweverItIsMarked) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<QEvent::Type, bool>> events;  // type, marked as auto-repeat
+  } cases[] = {
+      {"a tap", {{QEvent::KeyPress, false}, {QEvent::KeyRelease, false}}},
+      {"a tap whose release is marked", {{QEvent::KeyPress, false}, {QEvent::KeyRelease, true}}},
+      {"a tap whose press is marked", {{QEvent::KeyPress, true}, {QEvent::KeyRelease, false}}},
+      {"repeats, the last release marked",
+       {{QEvent::KeyPress, false}, {QEvent::KeyRelease, true}, {QEvent::KeyPress, true}, {QEvent::KeyRelease, true}}},
+      {"repeats as presses alone",
+       {{QEvent::KeyPress, false}, {QEvent::KeyPress, true}, {QEvent::KeyPress, true}, {QEvent::KeyRelease, false}}},
+      {"two taps, the first release marked",
+       {{QEvent::KeyPress, false}, {QEvent::KeyRelease, true}, {QEvent::KeyPress, false}, {QEvent::KeyRelease, true}}},
+  };
+  for (const auto& c : cases) {
+    window->ResetView();
+    for (const auto& [type, repeat] : c.events) {
+      now += 20 * kMs;
+      Send(type, Qt::Key_Left, {}, repeat);
+      FrameStep();
+    }
+    EXPECT_FALSE(window->KeyTurn().IsTurning()) << c.what;
+    const float yaw = Rig().Yaw();
+    EXPECT_LT(yaw, 0) << c.what << ": it turned left";
+    now += 1000 * kMs;
+    Frame();
+    EXPECT_EQ(Rig().Yaw(), yaw) << c.what << ": and stopped at the release";
+  }
+}
+
+TEST_F(KeyTest, LosingTheFocusOrTheWindowLetsGoOfAHeldArrow) {
   Send(QEvent::KeyPress, Qt::Key_Down);
   QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
   QCoreApplication::sendEvent(viewport, &out);
+  EXPECT_FALSE(window->KeyTurn().IsTurning());
+
+  // Another window comes to the front while the arrow is down.
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  Send(QEvent::KeyPress, Qt::Key_Down);
+  ASSERT_TRUE(window->KeyTurn().IsTurning());
+  QWidget other;
+  other.resize(100, 100);
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
   EXPECT_FALSE(window->KeyTurn().IsTurning());
 }
 
@@ -517,11 +564,12 @@ TEST(KeyHints, ButtonsShowTheirKeysInBothLanguages) {
       {"TraBtn1", u"Open (Ctrl+O)", u"開く (Ctrl+O)"},
       {"TraBtn4", u"Snapshot (Ctrl+S)", u"スナップショット (Ctrl+S)"},
       {"TraBtn2", u"Reset Position (Home, 0)", u"カメラ位置リセット (Home, 0)"},
-      {"TraBtnL", u"Back (PgUp, B)", u"Back (PgUp, B)"},
-      {"TraBtnR", u"Next (PgDown, N)", u"Next (PgDown, N)"},
+      {"TraBtnL", u"Back (PgUp, B)", u"前へ (PgUp, B)"},
+      {"TraBtnR", u"Next (PgDown, N)", u"次へ (PgDown, N)"},
       {"TraMediaStart1", u"Play/Pause (Space)", u"再生/停止 (Space)"},
-      {"TraMediaBWard1", u"Backword 10s (J, Ctrl+Left)", u"10秒戻し (J, Ctrl+Left)"},
-      {"TraMediaFWard1", u"Forward 30s (L, Ctrl+Right)", u"30秒送り (L, Ctrl+Right)"},
+      // Qt's own catalogue names the arrow keys.
+      {"TraMediaBWard1", u"Backword 10s (J, Ctrl+Left)", u"10秒戻し (J, Ctrl+←)"},
+      {"TraMediaFWard1", u"Forward 30s (L, Ctrl+Right)", u"30秒送り (L, Ctrl+→)"},
       {"TraMediaSound1", u"Volume", u"音量"},
   };
   TFakeDialogs dialogs;
@@ -549,11 +597,14 @@ TEST(Translations, EachCatalogueIsBuiltInAndOtherLanguagesShowEnglish) {
   for (const char* code : {"en", "ja"}) EXPECT_TRUE(QFile::exists(TranslationFile(code))) << code;
   ASSERT_TRUE(LoadTranslations(QLocale(QLocale::Japanese, QLocale::Japan)));
   EXPECT_EQ(QCoreApplication::translate("TFrmMain", "Open"), QString::fromUtf16(u"開く"));
-  // Messages read the same in both languages.
-  EXPECT_EQ(CantOpenText("/pano/room %1.JPG"), "Orbel can't open \"room %1.JPG\".");
-  EXPECT_EQ(QCoreApplication::translate("TFrmMain", "Save Snapshot"), "Save Snapshot");
+  // The messages and the save dialog's title too; a name with a marker in it stays whole.
+  EXPECT_EQ(CantOpenText("/pano/room %1.JPG"), QString::fromUtf16(u"Orbel は「room %1.JPG」を開けません。"));
+  EXPECT_EQ(QCoreApplication::translate("TFrmMain", "Save Snapshot"), QString::fromUtf16(u"スナップショットを保存"));
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString::fromUtf16(u"キャンセル"))
+      << "Qt's own buttons too";
   EXPECT_FALSE(LoadTranslations(QLocale(QLocale::German, QLocale::Germany)));
   EXPECT_EQ(QCoreApplication::translate("TFrmMain", "Open"), "Open") << "German falls back to the English texts";
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel");
   EXPECT_TRUE(LoadTranslations(QLocale(QLocale::English, QLocale::UnitedKingdom)));
   EXPECT_EQ(QCoreApplication::translate("TFrmMain", "Reset Position"), "Reset Position");
   LoadTranslations(QLocale::c());
