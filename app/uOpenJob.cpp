@@ -48,6 +48,18 @@ TFileStamp StampOf(const QString& fileName) {
           static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
 }
 
+bool OpenFailed(const TOpenResult& result) {
+  switch (result.Kind) {
+    case TExtType::Picture:
+      return result.Error || !result.Picture;
+    case TExtType::Movie:
+      return FAILED(result.Movie.Status);
+    case TExtType::NotSupport:
+      break;
+  }
+  return true;
+}
+
 TOpenResult RunOpen(const QString& fileName, const TMovieProber& prober, const TPictureRef& ahead) {
   TOpenResult result;
   result.Kind = GetFileKind(fileName);

@@ -53,6 +53,9 @@ struct TOpenResult {
   std::exception_ptr Error;   // a reader threw; nothing after the decode applies
 };
 
+// Nothing can be shown: the window will tell the user so.
+bool OpenFailed(const TOpenResult& result);
+
 // Runs one open: ahead, when given, is used as it is if the file is
 // unchanged since it was decoded; prober may be empty (no player).
 TOpenResult RunOpen(const QString& fileName, const TMovieProber& prober, const TPictureRef& ahead);

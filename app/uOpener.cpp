@@ -3,8 +3,9 @@
 #include "uPictureFile.h"
 
 #include <QEventLoop>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QThreadPool>
-#include <QWidget>
 
 namespace {
 
@@ -16,14 +17,18 @@ using TSizeEvent = TValueEvent<QSize>;
 
 }  // namespace
 
-TOpener::TOpener(QWidget* window, TDecodeAhead& ahead)
-    : FWindow(window), FAhead(ahead), FMailbox(std::make_shared<TMailbox>(this)) {
+TOpener::TOpener(TDecodeAhead& ahead) : FAhead(ahead), FMailbox(std::make_shared<TMailbox>(this)) {
   FBusyCursor.setSingleShot(true);
   FBusyCursor.setInterval(kBusyCursorMs);
   FBusyCursor.setTimerType(Qt::PreciseTimer);  // a coarse one may fire up to 5% early
-  connect(&FBusyCursor, &QTimer::timeout, this, [this] {
-    FWindow->setCursor(Qt::BusyCursor);
-    FCursorShown = true;
+  connect(&FBusyCursor, &QTimer::timeout, this, [this] { SetBusyCursor(true); });
+  FStepGrace.setSingleShot(true);
+  FStepGrace.setInterval(kStepFailureGraceMs);
+  connect(&FStepGrace, &QTimer::timeout, this, [this] {
+    if (!FFailedStep) return;
+    TOpenResult result = std::move(*FFailedStep);
+    FFailedStep.reset();
+    Show(result);
   });
 }
 
@@ -32,12 +37,25 @@ TOpener::~TOpener() {
   // unseen; the queued ones do not start.
   ++FMailbox->Generation;
   FMailbox->Close();
+  SetBusyCursor(false);
+}
+
+void TOpener::SetBusyCursor(bool busy) {
+  if (busy == FCursorShown) return;
+  FCursorShown = busy;
+  if (busy)
+    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+  else
+    QGuiApplication::restoreOverrideCursor();
 }
 
 void TOpener::Open(TOpenRequest request) {
   const uint64_t generation = ++FMailbox->Generation;
   const TPictureRef ahead = FAhead.Find(request.FileName);
   FAhead.Stop();
+  // A failed step still in its grace is passed over, box and all.
+  FStepGrace.stop();
+  FFailedStep.reset();
   FPending = request;
   if (!FBusyCursor.isActive() && !FCursorShown) FBusyCursor.start();
 
@@ -75,18 +93,24 @@ void TOpener::customEvent(QEvent* event) {
   auto* opened = static_cast<TOpenedEvent*>(event);
   // An older open's result: its picture is freed with the event.
   if (opened->Generation != FMailbox->Generation || !FPending) return;
+  if (!FPending->IsDialog && !FPending->Startup && OpenFailed(opened->Value)) {
+    FFailedStep = std::move(opened->Value);
+    FStepGrace.start();
+    return;
+  }
+  Show(opened->Value);
+}
+
+void TOpener::Show(TOpenResult& result) {
   const TOpenRequest request = std::move(*FPending);
   FPending.reset();
   FBusyCursor.stop();
-  if (FCursorShown) {
-    FWindow->unsetCursor();
-    FCursorShown = false;
-  }
+  SetBusyCursor(false);
   // Shown even when showing it throws (a folder that cannot be read), so
   // nobody waits on.
   struct TAnnounce {
     TOpener* Opener;
     ~TAnnounce() { emit Opener->Shown(); }
   } announce{this};
-  if (OnOpened) OnOpened(request, opened->Value);
+  if (OnOpened) OnOpened(request, result);
 }

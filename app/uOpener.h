@@ -2,7 +2,9 @@
 // Runs the window's opens on the open pool and hands each result back on the
 // GUI thread. Every open gets a generation; only the newest one asked for is
 // shown, older results are dropped as they arrive. While an open runs the
-// window stays live, and after kBusyCursorMs it shows the busy cursor.
+// window stays live, and after kBusyCursorMs it shows the busy cursor. A
+// Back/Next step that failed is held for kStepFailureGraceMs before it is
+// shown (its error box): a newer open asked for meanwhile passes over it.
 // GUI thread only.
 
 #include "uDecodeAhead.h"
@@ -17,8 +19,6 @@
 #include <memory>
 #include <optional>
 
-class QWidget;
-
 struct TOpenRequest {
   QString FileName;
   bool IsDialog = false;  // the dialog, a drop or the command line: the folder list is rebuilt
@@ -30,10 +30,12 @@ class TOpener : public QObject {
 
  public:
   static constexpr int kBusyCursorMs = 150;
+  // Quick Next presses come 100 to 200 ms apart; a single step's error box
+  // waits no longer than a user notices.
+  static constexpr int kStepFailureGraceMs = 300;
 
-  // window gets the busy cursor; ahead gives pictures decoded ahead and is
-  // stopped by every open.
-  TOpener(QWidget* window, TDecodeAhead& ahead);
+  // ahead gives pictures decoded ahead and is stopped by every open.
+  explicit TOpener(TDecodeAhead& ahead);
   ~TOpener() override;
 
   // Called with the newest open's result (GUI thread).
@@ -56,10 +58,16 @@ class TOpener : public QObject {
   void customEvent(QEvent* event) override;
 
  private:
-  QWidget* FWindow;
+  void Show(TOpenResult& result);
+  // The busy cursor goes over the whole application, so the window's
+  // buttons and bars, which have cursors of their own, show it too.
+  void SetBusyCursor(bool busy);
+
   TDecodeAhead& FAhead;
   std::shared_ptr<TMailbox> FMailbox;
   std::optional<TOpenRequest> FPending;  // the newest open, until it is shown
+  std::optional<TOpenResult> FFailedStep;  // its result while the grace runs
+  QTimer FStepGrace;
   QTimer FBusyCursor;
   bool FCursorShown = false;
 };
