@@ -64,7 +64,15 @@ void TDecodeAhead::Keep(TPictureRef picture) {
   FHeld.push_back(std::move(picture));
 }
 
+void TDecodeAhead::AnnounceHeld() {
+  if (!OnHeld) return;
+  std::vector<QImage> pictures;
+  for (const TPictureRef& held : FHeld) pictures.push_back(held->Picture);
+  OnHeld(pictures);
+}
+
 void TDecodeAhead::Start() {
+  AnnounceHeld();  // what was kept from the step before, and no more what was let go
   const uint64_t generation = FMailbox->Generation;
   for (const QString& fileName : FWanted) {
     if (Find(fileName)) continue;
@@ -84,5 +92,8 @@ void TDecodeAhead::customEvent(QEvent* event) {
   --FOut;
   TPictureRef& picture = answer->Value.Picture;
   // Late is fine while it is still a neighbour; the open checks it is unchanged.
-  if (picture && FWanted.contains(picture->FileName)) Keep(std::move(picture));
+  if (!picture || !FWanted.contains(picture->FileName)) return;
+  Keep(std::move(picture));
+  // Arrived after an open asked for something else: that open plans anew.
+  if (answer->Generation == FMailbox->Generation) AnnounceHeld();
 }

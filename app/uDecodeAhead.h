@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -26,6 +27,10 @@ class TDecodeAhead : public QObject {
 
   explicit TDecodeAhead(QObject* parent = nullptr);
   ~TDecodeAhead() override;
+
+  // The pictures held, each time they change once the window has been idle:
+  // the view makes their textures ahead too.
+  std::function<void(const std::vector<QImage>& pictures)> OnHeld;
 
   // After an open was shown: wanted are the neighbours now (no movies, not
   // the shown file), shown the picture now on screen (null for anything
@@ -52,6 +57,7 @@ class TDecodeAhead : public QObject {
  private:
   void Start();
   void Keep(TPictureRef picture);
+  void AnnounceHeld();
 
   std::shared_ptr<TMailbox> FMailbox;
   QTimer FIdle;

@@ -61,7 +61,11 @@ TFrmMain::TFrmMain(const QStringList& arguments, TViewKind view, QWidget* parent
   FTexture.AddChangeListener([this] { Viewport3D1->SetPicture(FTexture.Image()); });
   CreateComponents(view);
   FAhead = std::make_unique<TDecodeAhead>();
-  FOpener = std::make_unique<TOpener>(this, *FAhead);
+  // A movie's frames keep the uploader to themselves.
+  FAhead->OnHeld = [this](const std::vector<QImage>& pictures) {
+    Viewport3D1->PrepareAhead(FExtType == TExtType::Movie ? std::vector<QImage>() : pictures);
+  };
+  FOpener = std::make_unique<TOpener>(*FAhead);
   FOpener->OnOpened = [this](const TOpenRequest& request, TOpenResult& result) { ShowOpened(request, result); };
   FOpener->OnSizeKnown = [this](const QSize& size) { Viewport3D1->ReserveTextures(size); };
   FormCreate(arguments);

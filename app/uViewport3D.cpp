@@ -40,6 +40,10 @@ void TViewport3D::ReserveTextures(const QSize& size) {
   doneCurrent();
 }
 
+void TViewport3D::PrepareAhead(const std::vector<QImage>& pictures) {
+  if (FRenderer.IsInitialized() && FUploader.IsRunning()) FUploader.Prepare(pictures, FRenderer.MaxTextureSize());
+}
+
 void TViewport3D::initializeGL() {
   // The context can be replaced (reparenting, screen change): free the old
   // objects with their own context current.

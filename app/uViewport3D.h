@@ -21,6 +21,7 @@ class TViewport3D : public TViewWidget<QOpenGLWidget> {
   void SetPicture(const QImage& picture) override;
   void SetLayout(const TPanoLayout& layout) override;
   void ReserveTextures(const QSize& size) override;
+  void PrepareAhead(const std::vector<QImage>& pictures) override;
   // The view once the pictures and mip chains on their way are shown.
   QImage Grab() override;
   // Blocks until the uploader has nothing in flight and takes its work in

@@ -263,6 +263,14 @@ QImage TSphereRenderer::Uploadable(const QImage& picture) {
 void TSphereRenderer::Upload() {
   FDirty = false;
   if (FUploader && FUploader->IsRunning()) {
+    // Made ahead (a neighbour the user stepped to): shown in this frame.
+    if (std::optional<TTextureUploader::TTextureSet> set = FUploader->TakePrepared(FPicture, FMaxTextureSize)) {
+      FPicture = QImage();
+      DropReservation();
+      FAwaitedGeneration = 0;
+      ShowSet(std::move(set->Tiles), std::move(set->Textures), set->PictureSize, set->Generation, true);
+      return;
+    }
     // Drawn as it is until the uploader has the new set ready.
     FAwaitedGeneration = FUploader->Upload(FPicture, FMaxTextureSize);
     FAwaitedSize = FPicture.size();
@@ -373,29 +381,39 @@ void TSphereRenderer::TakeUploads() {
       if (!set.Textures.empty()) glDeleteTextures(static_cast<GLsizei>(set.Textures.size()), set.Textures.data());
       continue;
     }
-    // The old set goes back once this context has drawn the last of it.
-    if (!FTextures.empty()) {
-      FUploader->Recycle({FShownGeneration, {}, std::move(FTiles), std::move(FTextures)},
-                         glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
-      glFlush();  // the fence reaches the driver before the worker waits on it
-    }
-    FTiles = std::move(set.Tiles);
-    FTextures = std::move(set.Textures);
-    FTileWindows = TileWindows(FTiles, set.PictureSize);
-    FTextureSize = set.PictureSize;
-    FWrapS = 0;  // the set's own wrap mode is unknown: set by this Render
-    FShownGeneration = set.Generation;
     if (current) FAwaitedGeneration = 0;
-    FMipmapsRequested = false;
-    ++FUploadCount;
-    FSinceUpload.start();
-    // A recycled set may hold an old chain: sample the new picture alone.
-    SetMinFilter(GL_LINEAR);
-    if (FDeferMipmaps)
-      FMipmapsPending = !FTextures.empty();
-    else
-      BuildMipmaps();
+    ShowSet(std::move(set.Tiles), std::move(set.Textures), set.PictureSize, set.Generation, false);
   }
+}
+
+void TSphereRenderer::ShowSet(std::vector<TTile>&& tiles, std::vector<GLuint>&& textures, const QSize& pictureSize,
+                              quint64 generation, bool mipmapped) {
+  // The old set goes back once this context has drawn the last of it.
+  if (!FTextures.empty()) {
+    FUploader->Recycle({FShownGeneration, {}, std::move(FTiles), std::move(FTextures)},
+                       glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
+    glFlush();  // the fence reaches the driver before the worker waits on it
+  }
+  FTiles = std::move(tiles);
+  FTextures = std::move(textures);
+  FTileWindows = TileWindows(FTiles, pictureSize);
+  FTextureSize = pictureSize;
+  FWrapS = 0;  // the set's own wrap mode is unknown: set by this Render
+  FShownGeneration = generation;
+  FMipmapsRequested = false;
+  ++FUploadCount;
+  FSinceUpload.start();
+  if (mipmapped) {
+    SetMinFilter(GL_LINEAR_MIPMAP_LINEAR);
+    FMipmapsPending = false;
+    return;
+  }
+  // A recycled set may hold an old chain: sample the new picture alone.
+  SetMinFilter(GL_LINEAR);
+  if (FDeferMipmaps)
+    FMipmapsPending = !FTextures.empty();
+  else
+    BuildMipmaps();
 }
 
 void TSphereRenderer::Render(const QSize& pixelSize, const QMatrix4x4& mvp) {

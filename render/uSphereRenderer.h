@@ -130,6 +130,10 @@ class TSphereRenderer : protected QOpenGLExtraFunctions {
   static const uchar* TileTexels(const QImage& picture, const TTile& tile);
   // Takes the uploader's finished work into use (GUI context current).
   void TakeUploads();
+  // Draws from these textures from now on, the uploader's set of the
+  // picture of this generation; its mip chain built, or still to come.
+  void ShowSet(std::vector<TTile>&& tiles, std::vector<GLuint>&& textures, const QSize& pictureSize,
+               quint64 generation, bool mipmapped);
 
   // shaders
   std::array<TProgram, 6> FPrograms;  // by variant, then one texture or one pass per tile

@@ -119,12 +119,18 @@ void FillInStrips(QOpenGLExtraFunctions& gl, const std::vector<TSphereRenderer::
 
 struct TTextureUploader::TState {
   struct TJob {
-    enum { Upload, Reserve, Mipmaps, Recycle } Kind = Upload;
+    enum { Upload, Reserve, Mipmaps, Recycle, Prepare } Kind = Upload;
     QImage Picture;
     QSize Size;
     int MaxTextureSize = 0;
     TTextureSet Set;
     GLsync Fence = nullptr;
+  };
+  // A set made ahead, for the picture of this key.
+  struct TPrepared {
+    qint64 Key = 0;
+    int MaxTextureSize = 0;
+    TTextureSet Set;
   };
   QMutex Mutex;
   QWaitCondition Changed;
@@ -145,6 +151,21 @@ struct TTextureUploader::TState {
   // one else holds.
   QImage Shown;
   quint64 ShownGeneration = 0;
+  // Made ahead (under Mutex; the worker fills it, the GUI takes from it), and
+  // the pictures Prepare named last.
+  std::vector<TPrepared> Prepared;
+  std::vector<qint64> WantedAhead;
+  qint64 Preparing = 0;  // the key of the set the worker is making
+
+  // After the jobs asked for, before the sets made ahead (under Mutex).
+  void Enqueue(TJob job) {
+    const auto ahead = std::find_if(Jobs.begin(), Jobs.end(), [](const TJob& queued) { return queued.Kind == TJob::Prepare; });
+    Jobs.insert(ahead, std::move(job));
+    Changed.wakeAll();
+  }
+  bool WantedAheadNow(qint64 key) const {
+    return std::find(WantedAhead.begin(), WantedAhead.end(), key) != WantedAhead.end();
+  }
 };
 
 int TTextureUploader::Workers() {
@@ -223,8 +244,7 @@ quint64 TTextureUploader::Upload(const QImage& picture, int maxTextureSize) {
   job.Picture = picture;
   job.MaxTextureSize = maxTextureSize;
   job.Set.Generation = FGeneration;
-  FState->Jobs.push_back(std::move(job));
-  FState->Changed.wakeAll();
+  FState->Enqueue(std::move(job));
   return FGeneration;
 }
 
@@ -236,8 +256,7 @@ void TTextureUploader::Reserve(const QSize& size, int maxTextureSize) {
   job.Kind = TState::TJob::Reserve;
   job.Size = size;
   job.MaxTextureSize = maxTextureSize;
-  FState->Jobs.push_back(std::move(job));
-  FState->Changed.wakeAll();
+  FState->Enqueue(std::move(job));
 }
 
 void TTextureUploader::BuildMipmaps(const TTextureSet& set) {
@@ -246,8 +265,57 @@ void TTextureUploader::BuildMipmaps(const TTextureSet& set) {
   TState::TJob job;
   job.Kind = TState::TJob::Mipmaps;
   job.Set = set;
-  FState->Jobs.push_back(std::move(job));
+  FState->Enqueue(std::move(job));
+}
+
+void TTextureUploader::Prepare(const std::vector<QImage>& pictures, int maxTextureSize) {
+  if (!FState) return;
+  QMutexLocker lock(&FState->Mutex);
+  std::vector<qint64>& wanted = FState->WantedAhead;
+  wanted.clear();
+  for (const QImage& picture : pictures)
+    if (!picture.isNull() && wanted.size() < kPrepared) wanted.push_back(picture.cacheKey());
+  std::erase_if(FState->Jobs, [](const TState::TJob& job) { return job.Kind == TState::TJob::Prepare; });
+  // A job without a picture lets go of the sets no longer wanted; each of
+  // the others makes one set.
+  TState::TJob forget;
+  forget.Kind = TState::TJob::Prepare;
+  FState->Jobs.push_back(std::move(forget));
+  for (const QImage& picture : pictures) {
+    if (!FState->WantedAheadNow(picture.cacheKey()) || FState->Preparing == picture.cacheKey()) continue;
+    const auto made = std::find_if(FState->Prepared.begin(), FState->Prepared.end(),
+                                   [&picture](const TState::TPrepared& prepared) {
+                                     return prepared.Key == picture.cacheKey();
+                                   });
+    if (made != FState->Prepared.end()) continue;
+    TState::TJob job;
+    job.Kind = TState::TJob::Prepare;
+    job.Picture = picture;
+    job.MaxTextureSize = maxTextureSize;
+    FState->Jobs.push_back(std::move(job));
+  }
   FState->Changed.wakeAll();
+}
+
+std::optional<TTextureUploader::TTextureSet> TTextureUploader::TakePrepared(const QImage& picture,
+                                                                         int maxTextureSize) {
+  if (!FState || picture.isNull()) return std::nullopt;
+  QMutexLocker lock(&FState->Mutex);
+  std::vector<TState::TPrepared>& prepared = FState->Prepared;
+  const auto found = std::find_if(prepared.begin(), prepared.end(), [&](const TState::TPrepared& candidate) {
+    return candidate.Key == picture.cacheKey() && candidate.MaxTextureSize == maxTextureSize &&
+           candidate.Set.PictureSize == picture.size();
+  });
+  if (found == prepared.end()) return std::nullopt;
+  TTextureSet set = std::move(found->Set);
+  prepared.erase(found);
+  // It replaces whatever was still to be uploaded, as a new Upload would.
+  std::erase_if(FState->Jobs, [](const TState::TJob& job) {
+    return job.Kind == TState::TJob::Upload || job.Kind == TState::TJob::Mipmaps;
+  });
+  FState->Shown = QImage();
+  set.Generation = ++FGeneration;
+  return set;
 }
 
 void TTextureUploader::Recycle(TTextureSet set, GLsync fence) {
@@ -270,6 +338,12 @@ std::vector<TTextureUploader::TResult> TTextureUploader::TakeResults() {
   if (!FState) return {};
   QMutexLocker lock(&FState->Mutex);
   return std::exchange(FState->Results, {});
+}
+
+size_t TTextureUploader::PreparedCount() const {
+  if (!FState) return 0;
+  QMutexLocker lock(&FState->Mutex);
+  return FState->Prepared.size();
 }
 
 bool TTextureUploader::Busy() const {
@@ -391,6 +465,48 @@ void TTextureUploader::Run(TState& state) {
         result = TResult{true, std::move(job.Set)};
         break;
       }
+      case TState::TJob::Prepare: {
+        std::vector<TTextureSet> unwanted;
+        const qint64 key = job.Picture.cacheKey();
+        {
+          QMutexLocker preparedLock(&state.Mutex);
+          for (auto it = state.Prepared.begin(); it != state.Prepared.end();) {
+            if (state.WantedAheadNow(it->Key)) {
+              ++it;
+            } else {
+              unwanted.push_back(std::move(it->Set));
+              it = state.Prepared.erase(it);
+            }
+          }
+          if (job.Picture.isNull() || !state.WantedAheadNow(key))
+            job.Picture = QImage();
+          else
+            state.Preparing = key;
+        }
+        for (TTextureSet& set : unwanted) drop(set);
+        if (job.Picture.isNull()) break;
+        const QImage picture = TSphereRenderer::Uploadable(job.Picture);
+        job.Picture = QImage();
+        TTextureSet set;
+        set.Tiles = TSphereRenderer::PlanTiles(picture.width(), picture.height(), job.MaxTextureSize);
+        if (set.Tiles.empty()) {
+          QMutexLocker preparedLock(&state.Mutex);
+          state.Preparing = 0;
+          break;
+        }
+        set.Textures = AllocateStorage(gl, set.Tiles);
+        set.PictureSize = picture.size();
+        FillInStrips(gl, set.Tiles, set.Textures, picture);
+        BuildMipmapsInStrips(gl, set.Tiles, set.Textures, picture);
+        finish();
+        QMutexLocker preparedLock(&state.Mutex);
+        state.Preparing = 0;
+        if (state.WantedAheadNow(key))
+          state.Prepared.push_back({key, job.MaxTextureSize, std::move(set)});
+        else
+          drop(set);  // the user stepped elsewhere meanwhile
+        break;
+      }
       case TState::TJob::Recycle:
         if (job.Fence) {
           gl.glClientWaitSync(job.Fence, 0, 2'000'000'000);  // the GUI flushed it: a bound only
@@ -431,6 +547,8 @@ void TTextureUploader::Run(TState& state) {
   state.Jobs.clear();
   for (TTextureSet& old : state.Spares) drop(old);
   state.Spares.clear();
+  for (TState::TPrepared& prepared : state.Prepared) drop(prepared.Set);
+  state.Prepared.clear();
   state.Shown = QImage();
   lock.unlock();
   gl.glFinish();

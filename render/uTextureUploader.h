@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QThread;
@@ -50,6 +51,15 @@ class TTextureUploader : public QObject {
   // Makes empty textures for a picture of this size while it is decoded.
   void Reserve(const QSize& size, int maxTextureSize);
   void BuildMipmaps(const TTextureSet& set);
+  // The pictures a step may show next: their sets, mip chains included, are
+  // made after the work asked for before, so showing one takes no upload.
+  // At most kPrepared are kept; those of pictures no longer named are freed.
+  static constexpr size_t kPrepared = 2;
+  void Prepare(const std::vector<QImage>& pictures, int maxTextureSize);
+  // The set made ahead for this picture (its mip chain built), taken out:
+  // the caller owns its textures. It is newer than any upload asked for
+  // before, which is dropped.
+  std::optional<TTextureSet> TakePrepared(const QImage& picture, int maxTextureSize);
   // Textures the GUI has stopped drawing (fence after its last use): the
   // worker keeps them to fill with the next frame of that size, or frees them.
   void Recycle(TTextureSet set, GLsync fence);
@@ -60,6 +70,8 @@ class TTextureUploader : public QObject {
   // Blocks until nothing is queued or running (or timeoutMs passed).
   bool WaitIdle(int timeoutMs);
 
+  // Sets made ahead and not yet taken (tests).
+  size_t PreparedCount() const;
   // Pictures uploaded by workers, in this process (tests).
   static int WorkerUploads() { return FWorkerUploads; }
   // Worker threads not yet ended, also those let go.

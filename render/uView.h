@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 class QWidget;
 
@@ -28,6 +29,9 @@ class TView {
   // Allocates the textures for a picture of this size now, so a caller that
   // decodes it on another thread overlaps the two (no-op before the first frame).
   virtual void ReserveTextures(const QSize& size) = 0;
+  // The pictures a step may show next: where it can, the view makes their
+  // textures now, so showing one of them costs one frame.
+  virtual void PrepareAhead(const std::vector<QImage>& pictures) { Q_UNUSED(pictures); }
   // Asks for the next frame; the rig or the picture changed.
   virtual void Redraw() = 0;
   // The 3D view alone, without the overlays, drawn now at device-pixel size.

@@ -1,8 +1,10 @@
 // Open-to-screen: from TextureOpen of an 8192 x 4096 JPEG to the frame that
 // shows it, against decoding that JPEG alone, in the same run; and the same
-// for Next to a neighbour decoded ahead, which only uploads.
-// Needs a display (xvfb-run or scripts/with-display).
+// for Next to a neighbour decoded ahead, whose textures are made ahead too,
+// from the click to the first changed frame an X client watching the window
+// reads on the screen. Needs a display (xvfb-run or scripts/with-display).
 #include "bPanorama.h"
+#include "bScreenWatcher.h"
 #include "bSilentDialogs.h"
 #include "uDecodeAhead.h"
 #include "uDialogs.h"
@@ -22,7 +24,7 @@
 
 namespace {
 
-bool MakeJpeg(const QString& path) { return NoisyPanorama().save(path, "jpeg", 90); }
+bool MakeJpeg(const QString& path, int blue = 128) { return NoisyPanorama(blue).save(path, "jpeg", 90); }
 
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -45,9 +47,24 @@ double ToScreen(TFrmMain& window, Start start) {
 }
 
 bool Settle(TFrmMain& window) {
-  // The mip chain is built once a picture rests; decoding ahead ends.
+  // The mip chain is built once a picture rests; decoding ahead ends, and
+  // the textures of what it holds are made.
   QTest::qWait(300);
-  return QTest::qWaitFor([&] { return !window.DecodeAhead().IsWorking(); }, 30000);
+  return QTest::qWaitFor([&] { return !window.DecodeAhead().IsWorking(); }, 30000) &&
+         window.Viewport()->WaitForUpload();
+}
+
+// Milliseconds from the click to the first change the watcher reads on the
+// screen; the frame the viewer says it swapped goes to swappedMs.
+double ClickToScreen(TFrmMain& window, TScreenWatcher& watcher, double& swappedMs) {
+  QTest::qWait(100);
+  watcher.Start();
+  const auto click = TScreenWatcher::TClock::now();
+  swappedMs = ToScreen(window, [&] { QTest::mouseClick(window.findChild<QWidget*>("TraBtnR"), Qt::LeftButton); });
+  const bool changed = QTest::qWaitFor([&] { return watcher.Changed(); }, 10000);
+  watcher.Stop();
+  if (!changed) return -1;
+  return std::chrono::duration<double, std::milli>(watcher.ChangedAt() - click).count();
 }
 
 }  // namespace
@@ -79,21 +96,37 @@ int main(int argc, char** argv) {
     open.push_back(ToScreen(window, [&] { window.TextureOpen(jpeg, true); }));
   }
 
-  // Two panoramas in their own folder: each step lands on the one decoded
-  // ahead (or kept from the step before).
+  // Two panoramas that differ at the view's centre, in their own folder:
+  // each step lands on the one decoded ahead (or kept from the step before).
   QTemporaryDir pair;
-  if (!MakeJpeg(pair.filePath("a.jpg")) || !QFile::copy(pair.filePath("a.jpg"), pair.filePath("b.jpg"))) return 1;
+  if (!MakeJpeg(pair.filePath("a.jpg"), 128) || !MakeJpeg(pair.filePath("b.jpg"), 32)) return 1;
   window.TextureOpen(pair.filePath("a.jpg"), true);
   if (!window.WaitForOpen() || !Settle(window)) return 1;
+  const qreal ratio = window.devicePixelRatioF();
+  const QPoint centre = window.rect().center() * ratio;
+  TScreenWatcher watcher(window, QRect(centre - QPoint(16, 16), QSize(32, 32)));
+  if (!watcher.IsValid()) {
+    std::fprintf(stderr, "no X connection to watch the window\n");
+    return 1;
+  }
+  std::vector<double> swapped;
   for (int run = 0; run < 9; ++run) {
     if (window.DecodeAhead().Held().size() != 1) return 1;
-    next.push_back(ToScreen(window, [&] { window.OpenNext(); }));
+    double swappedMs = 0;
+    const double screenMs = ClickToScreen(window, watcher, swappedMs);
+    if (screenMs < 0) {
+      std::fprintf(stderr, "the step changed nothing on the screen\n");
+      return 1;
+    }
+    next.push_back(screenMs);
+    swapped.push_back(swappedMs);
     if (!Settle(window)) return 1;
   }
 
-  const double d = Median(decode), o = Median(open), n = Median(next);
+  const double d = Median(decode), o = Median(open), n = Median(next), w = Median(swapped);
   std::printf("open-to-screen %.0f ms, decode alone %.0f ms: %.2fx (goal <= 1.3x)\n", o, d, o / d);
-  std::printf("Next to a neighbour decoded ahead, click to screen %.0f ms: %.3fx of decoding alone (goal <= 0.15x)\n",
-              n, n / d);
+  std::printf("Next to a neighbour decoded ahead, click to the first changed frame on the screen %.1f ms "
+              "(the viewer's own swap %.1f ms): %.3fx of decoding alone (goal <= 0.15x)\n",
+              n, w, n / d);
   return 0;
 }

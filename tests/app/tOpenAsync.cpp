@@ -5,9 +5,12 @@
 #include "uFrmMain.h"
 #include "uOpenJob.h"
 #include "uOpener.h"
+#include "uTextureUploader.h"
+#include "uViewport3D.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
@@ -82,9 +85,9 @@ class OpenAsyncTest : public ::testing::Test {
     ASSERT_TRUE(QDir(folder.path()).mkpath(subfolder));
   }
   // Width tells which picture the sphere shows.
-  QString Picture(const QString& name, int width) {
+  QString Picture(const QString& name, int width, QRgb colour = qRgb(30, 120, 200)) {
     QImage image(width, width / 2, QImage::Format_RGB32);
-    image.fill(qRgb(30, 120, 200));
+    image.fill(colour);
     EXPECT_TRUE(image.save(Path(name)));
     return Path(name);
   }
@@ -102,6 +105,11 @@ class OpenAsyncTest : public ::testing::Test {
     decodes->throws[name] = message;
   }
   QWidget* Child(const char* name) { return window->findChild<QWidget*>(name); }
+  // The cursor the pointer shows over a part of the window.
+  static Qt::CursorShape CursorOver(QWidget* widget) {
+    if (const QCursor* all = QGuiApplication::overrideCursor()) return all->shape();
+    return widget->cursor().shape();  // its own, else its parent's
+  }
   void Open(const QString& name) {
     window->TextureOpen(Path(name), true);
     ASSERT_TRUE(window->WaitForOpen());
@@ -155,6 +163,57 @@ TEST_F(OpenAsyncTest, TenQuickNextClicksEndOnTheTenthFile) {
   }
 }
 
+// A run of quick steps, by the button and by the key, passes over files
+// that cannot be shown: their errors fail at once, but a box comes only for
+// a step no newer one follows within the grace.
+TEST_F(OpenAsyncTest, AQuickRunOfStepsPassesOverFilesThatCannotBeShown) {
+  const struct {
+    const char* what;
+    std::function<void()> step;
+  } cases[] = {
+      {"Next button", [this] { ClickButton(Child("TraBtnR")); }},
+      {"N key", [this] { QTest::keyClick(Child("Viewport3D1"), Qt::Key_N); }},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    NextCase(++n);
+    for (int i = 0; i <= 10; ++i) Picture(QStringLiteral("f%1.png").arg(i, 2, 10, QChar(u'0')), 20 + 2 * i);
+    Write("f01.png", "no picture at all");
+    Throw("f04.png", "the disk went away");
+    QFile::remove(Path("f06.png"));
+    Write("f06.mp4", "no movie either");
+    Open("f00.png");
+    Child("Viewport3D1")->setFocus();
+    for (int i = 0; i < 10; ++i) {
+      c.step();
+      QTest::qWait(50);  // each failure is back long before the next step
+    }
+    ASSERT_TRUE(window->WaitForOpen()) << c.what;
+    EXPECT_TRUE(dialogs.Errors.isEmpty()) << c.what << ": " << dialogs.Errors.join(u'\n').toStdString();
+    EXPECT_EQ(window->windowTitle(), "Orbel - f10.png") << c.what;
+    EXPECT_EQ(window->Texture().Width(), 40) << c.what;
+    QTest::qWait(TOpener::kStepFailureGraceMs + 100);
+    EXPECT_TRUE(dialogs.Errors.isEmpty()) << c.what << ": no late box either";
+
+    // A single step to one of them still tells.
+    ClickButton(Child("TraBtnL"));
+    ASSERT_TRUE(window->WaitForOpen()) << c.what;
+    ClickButton(Child("TraBtnL"));
+    ASSERT_TRUE(window->WaitForOpen()) << c.what;
+    EXPECT_EQ(window->windowTitle(), "Orbel - f08.png") << c.what;
+    ClickButton(Child("TraBtnL"));
+    ClickButton(Child("TraBtnL"));
+    ASSERT_TRUE(window->WaitForOpen()) << c.what;
+    EXPECT_EQ(dialogs.Errors, QStringList{"Orbel can't open \"f06.mp4\"."}) << c.what << ": the run ended on it";
+    EXPECT_EQ(window->windowTitle(), "Orbel") << c.what;
+    dialogs.Errors.clear();
+    {
+      const std::lock_guard guard(decodes->lock);
+      decodes->throws.clear();
+    }
+  }
+}
+
 TEST_F(OpenAsyncTest, ANewerOpenSupersedesAnOlderSlowOne) {
   Picture("slow.png", 60);
   Picture("fast.png", 30);
@@ -171,11 +230,15 @@ TEST_F(OpenAsyncTest, ANewerOpenSupersedesAnOlderSlowOne) {
 }
 
 // The window draws, zooms and keeps its picture while a slow decode runs;
-// the busy cursor comes after 150 ms, not before, and goes with the result.
+// the busy cursor comes after 150 ms, not before, shows over every part of
+// the window (the buttons and bars have cursors of their own), and goes
+// with the result.
 TEST_F(OpenAsyncTest, WhileASlowDecodeRunsTheWindowAnswers) {
-  Open(QFileInfo(Picture("first.png", 40)).fileName());
   Picture("second.png", 50);
+  Open(QFileInfo(Picture("first.png", 40)).fileName());
+  ASSERT_TRUE(Child("TraBtnR")->isVisible());
   Slow("second.png", 900);
+  const char* parts[] = {"Viewport3D1", "TraBtnR", "TraBtnL", "RectangleB", "TraBtn1", "LbURL"};
   int ticks = 0;
   QTimer timer;
   QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
@@ -187,10 +250,11 @@ TEST_F(OpenAsyncTest, WhileASlowDecodeRunsTheWindowAnswers) {
   EXPECT_TRUE(window->IsOpening());
   QTest::qWait(30);
   if (clock.elapsed() < TOpener::kBusyCursorMs) {
-    EXPECT_NE(window->cursor().shape(), Qt::BusyCursor) << "not before 150 ms";
+    EXPECT_NE(CursorOver(Child("Viewport3D1")), Qt::BusyCursor) << "not before 150 ms";
   }
-  EXPECT_TRUE(QTest::qWaitFor([&] { return window->cursor().shape() == Qt::BusyCursor; }, 800));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return CursorOver(Child("Viewport3D1")) == Qt::BusyCursor; }, 800));
   EXPECT_GE(clock.elapsed(), TOpener::kBusyCursorMs);
+  for (const char* part : parts) EXPECT_EQ(CursorOver(Child(part)), Qt::BusyCursor) << part;
 
   const float size = window->Rig().Size();
   QWheelEvent wheel(QPointF(100, 100), Child("Viewport3D1")->mapToGlobal(QPointF(100, 100)), {}, {0, 120},
@@ -203,7 +267,8 @@ TEST_F(OpenAsyncTest, WhileASlowDecodeRunsTheWindowAnswers) {
 
   ASSERT_TRUE(window->WaitForOpen());
   EXPECT_EQ(window->Texture().Width(), 50);
-  EXPECT_NE(window->cursor().shape(), Qt::BusyCursor);
+  for (const char* part : parts) EXPECT_NE(CursorOver(Child(part)), Qt::BusyCursor) << part;
+  EXPECT_EQ(CursorOver(Child("TraBtnR")), Qt::PointingHandCursor) << "each part has its own again";
   EXPECT_EQ(window->Rig().Size(), 8) << "the view resets with the new picture";
 }
 
@@ -258,6 +323,51 @@ TEST_F(OpenAsyncTest, NextAndBackToNeighboursDecodedAheadDoNotDecodeAgain) {
   EXPECT_EQ(decodes->Total(), 3) << "each file decoded once";
   EXPECT_LE(window->DecodeAhead().Held().size(), 2);
   EXPECT_TRUE(dialogs.Errors.isEmpty());
+}
+
+// The neighbours' textures are made ahead too (at most the two of them):
+// a step only swaps them in, and the very first frame drawn after it shows
+// the new picture with its mip chain, without an upload.
+TEST_F(OpenAsyncTest, ANeighbourMadeAheadIsInTheFirstFrameAfterTheStep) {
+  Picture("a.png", 64, qRgb(200, 0, 0));
+  Picture("b.png", 64, qRgb(0, 200, 0));
+  Picture("c.png", 64, qRgb(0, 0, 200));
+  Picture("d.png", 64, qRgb(200, 200, 0));
+  TViewport3D& viewport = *window->Viewport();
+  const TTextureUploader& uploader = viewport.Uploader();
+  Open("b.png");
+  ASSERT_TRUE(WaitForDecodeAhead());
+  ASSERT_TRUE(viewport.WaitForUpload());
+  EXPECT_EQ(uploader.PreparedCount(), 2u) << "a and c";
+
+  const struct {
+    const char* button;
+    const char* shown;
+    QRgb colour;
+  } steps[] = {{"TraBtnR", "c.png", qRgb(0, 0, 200)}, {"TraBtnR", "d.png", qRgb(200, 200, 0)},
+               {"TraBtnL", "c.png", qRgb(0, 0, 200)}};
+  for (const auto& step : steps) {
+    const int uploads = TTextureUploader::WorkerUploads();
+    ClickButton(Child(step.button));
+    ASSERT_TRUE(window->WaitForOpen());
+    ASSERT_EQ(window->windowTitle(), QStringLiteral("Orbel - ") + step.shown);
+    // One paint, without waiting for the uploader.
+    const QImage frame = viewport.grabFramebuffer();
+    EXPECT_EQ(frame.pixel(frame.rect().center()) & 0xFFFFFF, step.colour & 0xFFFFFF) << step.shown;
+    EXPECT_FALSE(viewport.Renderer().MipmapsPending()) << step.shown << ": its chain came with it";
+    EXPECT_EQ(TTextureUploader::WorkerUploads(), uploads) << step.shown << ": nothing uploaded after the step";
+    ASSERT_TRUE(WaitForDecodeAhead());
+    ASSERT_TRUE(viewport.WaitForUpload());
+    EXPECT_EQ(uploader.PreparedCount(), static_cast<size_t>(Held().size())) << step.shown;
+  }
+
+  // A folder of one file: nothing is held, and the sets made ahead are freed.
+  NextCase(1);
+  Picture("only.png", 64);
+  Open("only.png");
+  ASSERT_TRUE(WaitForDecodeAhead());
+  ASSERT_TRUE(viewport.WaitForUpload());
+  EXPECT_EQ(uploader.PreparedCount(), 0u);
 }
 
 TEST_F(OpenAsyncTest, ATaggedNeighbourDecodedAheadStartsWhereItsTagsSay) {
