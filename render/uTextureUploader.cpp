@@ -115,6 +115,19 @@ void FillInStrips(QOpenGLExtraFunctions& gl, const std::vector<TSphereRenderer::
               static_cast<int>(picture.bytesPerLine() / 4));
 }
 
+// A picture's textures filled and their mip chains built, for a set made ahead.
+TTextureUploader::TTextureSet MakeMipmappedSet(QOpenGLExtraFunctions& gl, const QImage& original, int maxTextureSize) {
+  const QImage picture = TSphereRenderer::Uploadable(original);
+  TTextureUploader::TTextureSet set;
+  set.Tiles = TSphereRenderer::PlanTiles(picture.width(), picture.height(), maxTextureSize);
+  if (set.Tiles.empty()) return set;
+  set.PictureSize = picture.size();
+  set.Textures = AllocateStorage(gl, set.Tiles);
+  FillInStrips(gl, set.Tiles, set.Textures, picture);
+  BuildMipmapsInStrips(gl, set.Tiles, set.Textures, picture);
+  return set;
+}
+
 }  // namespace
 
 struct TTextureUploader::TState {
@@ -159,12 +172,40 @@ struct TTextureUploader::TState {
 
   // After the jobs asked for, before the sets made ahead (under Mutex).
   void Enqueue(TJob job) {
-    const auto ahead = std::find_if(Jobs.begin(), Jobs.end(), [](const TJob& queued) { return queued.Kind == TJob::Prepare; });
+    const auto ahead =
+        std::find_if(Jobs.begin(), Jobs.end(), [](const TJob& queued) { return queued.Kind == TJob::Prepare; });
     Jobs.insert(ahead, std::move(job));
     Changed.wakeAll();
   }
+  // (under Mutex)
   bool WantedAheadNow(qint64 key) const {
-    return std::find(WantedAhead.begin(), WantedAhead.end(), key) != WantedAhead.end();
+    return key != 0 && std::find(WantedAhead.begin(), WantedAhead.end(), key) != WantedAhead.end();
+  }
+  // Worker side: the sets made ahead that are no longer wanted, to free.
+  std::vector<TTextureSet> TakeUnwanted() {
+    QMutexLocker lock(&Mutex);
+    std::vector<TTextureSet> unwanted;
+    std::erase_if(Prepared, [&](TPrepared& prepared) {
+      if (WantedAheadNow(prepared.Key)) return false;
+      unwanted.push_back(std::move(prepared.Set));
+      return true;
+    });
+    return unwanted;
+  }
+  // Worker side: whether the picture of this key is still wanted; it is being made from now on.
+  bool StartPreparing(qint64 key) {
+    QMutexLocker lock(&Mutex);
+    if (!WantedAheadNow(key)) return false;
+    Preparing = key;
+    return true;
+  }
+  // Worker side: keeps the set made; false when it is no longer wanted.
+  bool KeepPrepared(qint64 key, int maxTextureSize, TTextureSet& set) {
+    QMutexLocker lock(&Mutex);
+    Preparing = 0;
+    if (set.Textures.empty() || !WantedAheadNow(key)) return false;
+    Prepared.push_back({key, maxTextureSize, std::move(set)});
+    return true;
   }
 };
 
@@ -466,45 +507,13 @@ void TTextureUploader::Run(TState& state) {
         break;
       }
       case TState::TJob::Prepare: {
-        std::vector<TTextureSet> unwanted;
         const qint64 key = job.Picture.cacheKey();
-        {
-          QMutexLocker preparedLock(&state.Mutex);
-          for (auto it = state.Prepared.begin(); it != state.Prepared.end();) {
-            if (state.WantedAheadNow(it->Key)) {
-              ++it;
-            } else {
-              unwanted.push_back(std::move(it->Set));
-              it = state.Prepared.erase(it);
-            }
-          }
-          if (job.Picture.isNull() || !state.WantedAheadNow(key))
-            job.Picture = QImage();
-          else
-            state.Preparing = key;
-        }
-        for (TTextureSet& set : unwanted) drop(set);
-        if (job.Picture.isNull()) break;
-        const QImage picture = TSphereRenderer::Uploadable(job.Picture);
+        for (TTextureSet& set : state.TakeUnwanted()) drop(set);
+        if (!state.StartPreparing(key)) break;  // the job that only lets go, or the user went elsewhere
+        TTextureSet set = MakeMipmappedSet(gl, job.Picture, job.MaxTextureSize);
         job.Picture = QImage();
-        TTextureSet set;
-        set.Tiles = TSphereRenderer::PlanTiles(picture.width(), picture.height(), job.MaxTextureSize);
-        if (set.Tiles.empty()) {
-          QMutexLocker preparedLock(&state.Mutex);
-          state.Preparing = 0;
-          break;
-        }
-        set.Textures = AllocateStorage(gl, set.Tiles);
-        set.PictureSize = picture.size();
-        FillInStrips(gl, set.Tiles, set.Textures, picture);
-        BuildMipmapsInStrips(gl, set.Tiles, set.Textures, picture);
-        finish();
-        QMutexLocker preparedLock(&state.Mutex);
-        state.Preparing = 0;
-        if (state.WantedAheadNow(key))
-          state.Prepared.push_back({key, job.MaxTextureSize, std::move(set)});
-        else
-          drop(set);  // the user stepped elsewhere meanwhile
+        if (!set.Textures.empty()) finish();
+        if (!state.KeepPrepared(key, job.MaxTextureSize, set)) drop(set);
         break;
       }
       case TState::TJob::Recycle:
