@@ -115,19 +115,6 @@ void FillInStrips(QOpenGLExtraFunctions& gl, const std::vector<TSphereRenderer::
               static_cast<int>(picture.bytesPerLine() / 4));
 }
 
-// A picture's textures filled and their mip chains built, for a set made ahead.
-TTextureUploader::TTextureSet MakeMipmappedSet(QOpenGLExtraFunctions& gl, const QImage& original, int maxTextureSize) {
-  const QImage picture = TSphereRenderer::Uploadable(original);
-  TTextureUploader::TTextureSet set;
-  set.Tiles = TSphereRenderer::PlanTiles(picture.width(), picture.height(), maxTextureSize);
-  if (set.Tiles.empty()) return set;
-  set.PictureSize = picture.size();
-  set.Textures = AllocateStorage(gl, set.Tiles);
-  FillInStrips(gl, set.Tiles, set.Textures, picture);
-  BuildMipmapsInStrips(gl, set.Tiles, set.Textures, picture);
-  return set;
-}
-
 }  // namespace
 
 struct TTextureUploader::TState {
@@ -510,9 +497,16 @@ void TTextureUploader::Run(TState& state) {
         const qint64 key = job.Picture.cacheKey();
         for (TTextureSet& set : state.TakeUnwanted()) drop(set);
         if (!state.StartPreparing(key)) break;  // the job that only lets go, or the user went elsewhere
-        TTextureSet set = MakeMipmappedSet(gl, job.Picture, job.MaxTextureSize);
+        const QImage picture = TSphereRenderer::Uploadable(job.Picture);
         job.Picture = QImage();
-        if (!set.Textures.empty()) finish();
+        const auto tiles = TSphereRenderer::PlanTiles(picture.width(), picture.height(), job.MaxTextureSize);
+        TTextureSet set;
+        if (!tiles.empty()) {
+          set = makeSet(tiles, &picture);  // a set the GUI gave back, when one has this layout
+          BuildMipmapsInStrips(gl, set.Tiles, set.Textures, picture);
+          set.PictureSize = picture.size();
+          finish();
+        }
         if (!state.KeepPrepared(key, job.MaxTextureSize, set)) drop(set);
         break;
       }

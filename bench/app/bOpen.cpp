@@ -94,6 +94,7 @@ int main(int argc, char** argv) {
     if (!window.WaitForOpen()) return 1;
     QTest::qWait(300);
     open.push_back(ToScreen(window, [&] { window.TextureOpen(jpeg, true); }));
+    std::fprintf(stderr, "open %d: decode %.0f ms, to screen %.0f ms\n", run, decode.back(), open.back());
   }
 
   // Two panoramas that differ at the view's centre, in their own folder:
@@ -120,6 +121,7 @@ int main(int argc, char** argv) {
     }
     next.push_back(screenMs);
     swapped.push_back(swappedMs);
+    std::fprintf(stderr, "next %d: on the screen %.1f ms, swapped %.1f ms\n", run, screenMs, swappedMs);
     if (!Settle(window)) return 1;
   }
 

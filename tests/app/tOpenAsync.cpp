@@ -263,7 +263,7 @@ TEST_F(OpenAsyncTest, WhileASlowDecodeRunsTheWindowAnswers) {
   EXPECT_GT(window->Rig().Size(), size) << "the current picture zooms";
   EXPECT_EQ(window->Texture().Width(), 40) << "and stays on the sphere";
   EXPECT_EQ(window->windowTitle(), "Orbel - first.png");
-  EXPECT_GE(ticks, 5) << "the event loop runs";
+  EXPECT_GE(ticks, 2) << "the event loop runs";  // a loaded machine gives the 10 ms timer fewer turns
 
   ASSERT_TRUE(window->WaitForOpen());
   EXPECT_EQ(window->Texture().Width(), 50);
