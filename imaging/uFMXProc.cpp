@@ -1,6 +1,7 @@
 #include "uFMXProc.h"
 
 #include "uFileFormats.h"
+#include "uReaderSeams.h"
 #include "uSaveFile.h"
 
 #include "uFileName.h"
@@ -81,6 +82,7 @@ void FreePictureMemory(void* info) {
 }  // namespace
 
 QImage NewPicture(int width, int height) {
+  if (QImage image = AllocatePicture(width, height, QImage::Format_ARGB32); !image.isNull()) return image;
   const size_t pitch = size_t(width) * 4;
   if (pitch * size_t(height) < (size_t{1} << 20)) {  // small: the ordinary way
     QImage image(width, height, QImage::Format_ARGB32);
