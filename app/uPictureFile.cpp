@@ -3,7 +3,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
-#include "uFMXBitmapEx.h"
+#include "uFMXPSD.h"
+#include "uFMXTGA.h"
 #include "uFileName.h"
 
 #include <stdexcept>
@@ -50,10 +51,16 @@ bool SavePictureFile(const QString& fileName, const TBitmap& picture, int qualit
   if (!CanSavePictureFile(fileName) || picture.IsEmpty()) return false;
   // Qt's codecs write straight from the picture; the PSD and TGA writers
   // build the whole file in memory and write it in one go.
-  TFMXBitmapEx bitmap;  // shares the pixels; no copy
-  bitmap.Assign(picture);
-  if (GetImageKind(fileName) == TFormatKind::TGA) bitmap.hasAlpha = HasTransparency(picture.Image());
-  return bitmap.SaveToFileEx(fileName, quality);
+  switch (GetImageKind(fileName)) {
+    case TFormatKind::Codec:
+      return picture.SaveToFile(fileName, quality);
+    case TFormatKind::PSD:
+      return SavePSD(fileName, picture);
+    case TFormatKind::TGA:
+      return SaveTGA(fileName, picture, QString(), HasTransparency(picture.Image()));
+    default:
+      return false;
+  }
 }
 
 QString NameWithoutFolder(const QString& fileName) {

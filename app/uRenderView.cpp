@@ -2,7 +2,7 @@
 
 #include "uEventWait.h"
 #include "uFileName.h"
-#include "uFMXBitmapEx.h"
+#include "uFMXProc.h"
 #include "uMFPlayer.h"
 #include "uMFPlayerHelpers.h"
 #include "uOffscreenRender.h"

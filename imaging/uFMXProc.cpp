@@ -81,6 +81,16 @@ void FreePictureMemory(void* info) {
 
 }  // namespace
 
+const TFileFormat* FindFileFormat(const QString& fileName) {
+  const QByteArray name = fileName.toUtf8();
+  return FindFileFormat(std::string_view(name.constData(), size_t(name.size())));
+}
+
+TFormatKind GetImageKind(const QString& fileName) {
+  const TFileFormat* format = FindFileFormat(fileName);
+  return format ? format->Kind : TFormatKind::None;
+}
+
 QImage NewPicture(int width, int height) {
   if (QImage image = AllocatePicture(width, height, QImage::Format_ARGB32); !image.isNull()) return image;
   const size_t pitch = size_t(width) * 4;
