@@ -7,6 +7,7 @@
 #include "bScreenWatcher.h"
 #include "bSilentDialogs.h"
 #include "uDecodeAhead.h"
+#include "uDecoderClient.h"
 #include "uDialogs.h"
 #include "uFrmMain.h"
 #include "uPictureFile.h"
@@ -71,6 +72,7 @@ double ClickToScreen(TFrmMain& window, TScreenWatcher& watcher, double& swappedM
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  SetDecoderProgram(QStringLiteral(ORBEL_DECODER_PROGRAM));  // the build tree's helper
   TSilentDialogs dialogs;
   TDialogs::Override silent(dialogs);
   QTemporaryDir folder;
