@@ -71,9 +71,10 @@ bool TFrmMain::Viewport3D1KeyDown(int key, Qt::KeyboardModifiers modifiers, bool
 
 void TFrmMain::Viewport3D1KeyUp(int key, Qt::KeyboardModifiers, bool) {
   // By the key alone: Ctrl pressed while an arrow is held must not keep it
-  // turning. Every release lets go, also one marked as auto-repeat: X marks a
-  // short tap's release so when the next press shares its time stamp, and a
-  // repeat's own press follows at once to hold again.
+  // turning. Every release lets go, also one marked as auto-repeat: Qt marks
+  // a release so when the next press of the key waiting in the queue has the
+  // same time stamp, which a short tap shares with the next one on a slow
+  // display server. A real repeat's own press follows at once and holds again.
   const std::optional<TKeyAction> action = FindKeyAction(key, Qt::NoModifier);
   if (!action || !IsHeldAction(*action)) return;
   FKeyTurn.Release(*action, FRig);

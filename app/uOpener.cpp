@@ -2,8 +2,8 @@
 
 #include "uPictureFile.h"
 
-#include <QEventLoop>
 #include <QCursor>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QThreadPool>
 
