@@ -18,8 +18,9 @@ int RunConvert(const QString& input, const QString& output) {
   }
   TBitmap picture;
   try {
-    if (!IsRegularFile(input) || !LoadPictureFile(input, picture)) {
-      WriteError(CantOpenText(input));
+    QString reason;
+    if (!IsRegularFile(input) || !LoadPictureFile(input, picture, &reason)) {
+      WriteError(CantOpenText(input, reason));
       return 1;
     }
   } catch (const std::exception& error) {

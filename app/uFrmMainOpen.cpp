@@ -97,7 +97,7 @@ void TFrmMain::ShowOpenedFile(const TOpenRequest& request, TOpenResult& result) 
       LayoutR->setVisible(canStep);
     }
   } else {
-    TDialogs::Current().ShowError(this, CantOpenText(AFileName));
+    TDialogs::Current().ShowError(this, CantOpenText(AFileName, result.Reason));
     LoadStartupTexture();
     FExtType = TExtType::Picture;
     setWindowTitle(QStringLiteral("Orbel"));

@@ -1,7 +1,6 @@
 #include "uOpenJob.h"
 
 #include "uFileName.h"
-#include "uPanoXMP.h"
 #include "uPictureFile.h"
 #include "uSphericalBoxes.h"
 
@@ -25,17 +24,20 @@ void BeforeDecode(const QString& fileName) {
   if (hook) hook(fileName);
 }
 
-// Decodes the picture and reads its tags; null when the decoder refuses it.
+// Decodes the picture and reads its tags in the decoding helper; null, with
+// the reason when one is known, when it is refused or its decoder failed.
 // A reader's exception goes to the caller.
-TPictureRef Decode(const QString& fileName, const TFileStamp& stamp) {
+TPictureRef Decode(const QString& fileName, const TFileStamp& stamp, const TDecodeOptions& options,
+                   QString& reason) {
   BeforeDecode(fileName);
+  TDecoded answer = DecodePictureFile(fileName, options);
+  reason = answer.Reason;
+  if (answer.Outcome != TDecoded::TOutcome::Picture) return nullptr;
   auto decoded = std::make_shared<TDecodedPicture>();
   decoded->FileName = fileName;
   decoded->Stamp = stamp;
-  decoded->Metadata = ReadPictureMetadata(fileName);
-  TBitmap picture;
-  if (!LoadPictureFile(fileName, picture)) return nullptr;
-  decoded->Picture = picture.Image();
+  decoded->Metadata = answer.Metadata;
+  decoded->Picture = std::move(answer.Picture);  // the helper's pixels, mapped: no copy
   return decoded;
 }
 
@@ -48,7 +50,8 @@ TFileStamp StampOf(const QString& fileName) {
           static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
 }
 
-TOpenResult RunOpen(const QString& fileName, const TMovieProber& prober, const TPictureRef& ahead) {
+TOpenResult RunOpen(const QString& fileName, const TMovieProber& prober, const TPictureRef& ahead,
+                    const std::function<void(QSize)>& onSize) {
   TOpenResult result;
   result.Kind = GetFileKind(fileName);
   if (result.Kind == TExtType::Picture) {
@@ -59,7 +62,7 @@ TOpenResult RunOpen(const QString& fileName, const TMovieProber& prober, const T
       return result;
     }
     try {
-      result.Picture = Decode(fileName, stamp);
+      result.Picture = Decode(fileName, stamp, {0, onSize}, result.Reason);
     } catch (...) {
       result.Error = std::current_exception();
     }
@@ -73,11 +76,10 @@ TOpenResult RunOpen(const QString& fileName, const TMovieProber& prober, const T
 TPictureRef RunDecodeAhead(const QString& fileName, int64_t budgetBytes) {
   if (GetFileKind(fileName) != TExtType::Picture) return nullptr;
   const TFileStamp stamp = StampOf(fileName);
-  const QSize size = PeekPictureSize(fileName);
-  if (size.isValid() && int64_t{size.width()} * size.height() * 4 > budgetBytes) return nullptr;
   TPictureRef decoded;
+  QString reason;
   try {
-    decoded = Decode(fileName, stamp);
+    decoded = Decode(fileName, stamp, {uint64_t(std::max<int64_t>(budgetBytes, 1)), {}}, reason);
   } catch (...) {
     return nullptr;  // the error shows if the user steps to it
   }

@@ -48,18 +48,21 @@ using TPictureRef = std::shared_ptr<const TDecodedPicture>;
 struct TOpenResult {
   TExtType Kind = TExtType::NotSupport;
   TPictureRef Picture;        // kind Picture, when decoded
+  QString Reason;             // kind Picture, not decoded: why, when known
   TMovieProbe Movie;          // kind Movie
   TPanoMetadata MovieMetadata;  // kind Movie
   std::exception_ptr Error;   // a reader threw; nothing after the decode applies
 };
 
 // Runs one open: ahead, when given, is used as it is if the file is
-// unchanged since it was decoded; prober may be empty (no player).
-TOpenResult RunOpen(const QString& fileName, const TMovieProber& prober, const TPictureRef& ahead);
+// unchanged since it was decoded; prober may be empty (no player). onSize,
+// when given, is told a picture's size as soon as its header is read.
+TOpenResult RunOpen(const QString& fileName, const TMovieProber& prober, const TPictureRef& ahead,
+                    const std::function<void(QSize)>& onSize = {});
 
 // Decodes a neighbour ahead: nothing when it is missing, no picture, refused,
-// over budget (by its header where it has a cheap one, else once decoded),
-// or changed while it was read.
+// over budget (by its header, before its pixels), its decoder failed, or it
+// changed while it was read.
 TPictureRef RunDecodeAhead(const QString& fileName, int64_t budgetBytes);
 
 // Called on the worker before every picture decode, with the file's name:

@@ -48,11 +48,8 @@ void TOpener::Open(TOpenRequest request) {
       return;
     }
     // The textures can be made on the GUI thread while this decodes.
-    if (!ahead && GetFileKind(fileName) == TExtType::Picture) {
-      const QSize size = PeekPictureSize(fileName);
-      if (size.isValid()) mailbox->Post(new TSizeEvent(kSizeKnown, generation, size));
-    }
-    mailbox->Post(new TOpenedEvent(kOpened, generation, RunOpen(fileName, prober, ahead)));
+    const auto sizeKnown = [&](QSize size) { mailbox->Post(new TSizeEvent(kSizeKnown, generation, size)); };
+    mailbox->Post(new TOpenedEvent(kOpened, generation, RunOpen(fileName, prober, ahead, sizeKnown)));
   });
 }
 

@@ -2,10 +2,12 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QImageReader>
 
-#include "uFMXBitmapEx.h"
+#include "uFMXPSD.h"
+#include "uFMXTGA.h"
 #include "uFileName.h"
+
+#include <stdexcept>
 
 namespace {
 
@@ -26,20 +28,18 @@ TExtType GetFileKind(const QString& fileName) {
   return IsRegularFile(fileName) ? GetExtType(FileNameToBytes(fileName)) : TExtType::NotSupport;
 }
 
-bool LoadPictureFile(const QString& fileName, TBitmap& picture) {
-  TFMXBitmapEx bitmap;
-  if (!bitmap.LoadFromFileEx(fileName, 0)) return false;
-  picture.Assign(bitmap);
-  return true;
+TDecoded DecodePictureFile(const QString& fileName, const TDecodeOptions& options) {
+  TDecoded decoded = DecodeInHelper(fileName, options);
+  if (decoded.Outcome == TDecoded::TOutcome::Raised) throw std::runtime_error(decoded.Reason.toStdString());
+  return decoded;
 }
 
-QSize PeekPictureSize(const QString& fileName) {
-  if (GetImageKind(fileName) != TFormatKind::Codec) return {};
-  QFile file;
-  if (!OpenFileForReading(file, fileName)) return {};
-  QImageReader reader(&file, FileNameSuffix(fileName));
-  reader.setAutoTransform(false);
-  return reader.size();
+bool LoadPictureFile(const QString& fileName, TBitmap& picture, QString* reason) {
+  TDecoded decoded = DecodePictureFile(fileName);
+  if (reason) *reason = decoded.Reason;
+  if (decoded.Outcome != TDecoded::TOutcome::Picture) return false;
+  picture.SetImage(std::move(decoded.Picture));
+  return true;
 }
 
 bool CanSavePictureFile(const QString& fileName) {
@@ -51,18 +51,25 @@ bool SavePictureFile(const QString& fileName, const TBitmap& picture, int qualit
   if (!CanSavePictureFile(fileName) || picture.IsEmpty()) return false;
   // Qt's codecs write straight from the picture; the PSD and TGA writers
   // build the whole file in memory and write it in one go.
-  TFMXBitmapEx bitmap;  // shares the pixels; no copy
-  bitmap.Assign(picture);
-  if (GetImageKind(fileName) == TFormatKind::TGA) bitmap.hasAlpha = HasTransparency(picture.Image());
-  return bitmap.SaveToFileEx(fileName, quality);
+  switch (GetImageKind(fileName)) {
+    case TFormatKind::Codec:
+      return picture.SaveToFile(fileName, quality);
+    case TFormatKind::PSD:
+      return SavePSD(fileName, picture);
+    case TFormatKind::TGA:
+      return SaveTGA(fileName, picture, QString(), HasTransparency(picture.Image()));
+    default:
+      return false;
+  }
 }
 
 QString NameWithoutFolder(const QString& fileName) {
   return FileNameForDisplay(fileName.mid(fileName.lastIndexOf(u'/') + 1));
 }
 
-QString CantOpenText(const QString& fileName) {
-  return QCoreApplication::translate("Orbel", "Orbel can't open \"%1\".").arg(NameWithoutFolder(fileName));
+QString CantOpenText(const QString& fileName, const QString& reason) {
+  const QString text = QCoreApplication::translate("Orbel", "Orbel can't open \"%1\".").arg(NameWithoutFolder(fileName));
+  return reason.isEmpty() ? text : text + u'\n' + reason;
 }
 
 QString CantNameOutputText(const QString& fileName) {

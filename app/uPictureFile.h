@@ -5,6 +5,7 @@
 // any one thread at a time; no state.
 
 #include "uBitmap.h"
+#include "uDecoderClient.h"
 #include "uFileList.h"
 
 #include <QImage>
@@ -15,14 +16,16 @@
 // under it (links are followed; a folder is no file), else its extension's kind.
 TExtType GetFileKind(const QString& fileName);
 
-// Decodes the file into picture by its extension; false when it is refused
-// (unknown extension, a file the decoder does not accept), leaving picture as
-// it was. A PSD or HDR file that cannot be read at all throws, as in the viewer.
-bool LoadPictureFile(const QString& fileName, TBitmap& picture);
+// Decodes the file into picture by its extension, in the decoding helper
+// (uDecoderClient.h); false when it is refused (unknown extension, a file
+// the decoder does not accept) or the helper stopped, leaving picture as it
+// was; reason, when given, then says why if anything is known. A PSD or HDR
+// file that cannot be read at all throws, as in the viewer.
+bool LoadPictureFile(const QString& fileName, TBitmap& picture, QString* reason = nullptr);
 
-// The size the file's header gives, read without decoding; invalid when the
-// header says nothing or the kind has no cheap header reader (PSD, TGA, HDR).
-QSize PeekPictureSize(const QString& fileName);
+// The picture's pixels, its tags and why it failed, as the helper answered;
+// a reader's error becomes an exception, as it always was.
+TDecoded DecodePictureFile(const QString& fileName, const TDecodeOptions& options = {});
 
 // Whether SavePictureFile writes this kind of file: the table's writable
 // rows (.jpg, .jpeg, .png, .bmp, .psd, .tga).
@@ -35,7 +38,8 @@ bool SavePictureFile(const QString& fileName, const TBitmap& picture, int qualit
 QString NameWithoutFolder(const QString& fileName);
 
 // The viewer's message for a file it cannot show: Orbel can't open "name".
-QString CantOpenText(const QString& fileName);
+// With a reason, the reason follows on a line of its own.
+QString CantOpenText(const QString& fileName, const QString& reason = {});
 // The same for a file that cannot be written: Orbel can't save "name".
 QString CantSaveText(const QString& fileName);
 // The same for an output name the writers cannot reach (see QtCanNameFile).

@@ -2,11 +2,10 @@
 
 #include "uEventWait.h"
 #include "uFileName.h"
-#include "uFMXBitmapEx.h"
+#include "uFMXProc.h"
 #include "uMFPlayer.h"
 #include "uMFPlayerHelpers.h"
 #include "uOffscreenRender.h"
-#include "uPanoXMP.h"
 #include "uPictureFile.h"
 #include "uSnapshot.h"
 #include "uSphericalBoxes.h"
@@ -48,15 +47,21 @@ bool LoadFirstFrame(const QString& fileName, TBitmap& picture) {
 bool OpenPicture(const QString& fileName, bool readMetadata, TBitmap& picture, TPanoMetadata& metadata) {
   try {
     const TExtType kind = GetFileKind(fileName);
-    if (kind == TExtType::Picture && LoadPictureFile(fileName, picture)) {
-      if (readMetadata) metadata = ReadPictureMetadata(fileName);
-      return true;
+    QString reason;
+    if (kind == TExtType::Picture) {
+      TDecoded decoded = DecodePictureFile(fileName);
+      if (decoded.Outcome == TDecoded::TOutcome::Picture) {
+        picture.SetImage(std::move(decoded.Picture));
+        if (readMetadata) metadata = decoded.Metadata;
+        return true;
+      }
+      reason = decoded.Reason;
     }
     if (kind == TExtType::Movie && LoadFirstFrame(fileName, picture)) {
       if (readMetadata) metadata = ReadMovieMetadata(fileName);
       return true;
     }
-    WriteError(CantOpenText(fileName));
+    WriteError(CantOpenText(fileName, reason));
   } catch (const std::exception& error) {
     // The viewer shows a reader's error as it is; here the file's name goes first.
     WriteError(CantOpenText(fileName) + u'\n' + QString::fromUtf8(error.what()));

@@ -1,6 +1,5 @@
 #include "uSnapshot.h"
 
-#include "uFMXBitmapEx.h"
 #include "uFMXProc.h"
 #include "uFrmMain.h"
 #include "uPictureFile.h"

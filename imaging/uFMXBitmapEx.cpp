@@ -8,16 +8,6 @@
 
 #include <string_view>
 
-const TFileFormat* FindFileFormat(const QString& fileName) {
-  const QByteArray name = fileName.toUtf8();
-  return FindFileFormat(std::string_view(name.constData(), size_t(name.size())));
-}
-
-TFormatKind GetImageKind(const QString& fileName) {
-  const TFileFormat* format = FindFileFormat(fileName);
-  return format ? format->Kind : TFormatKind::None;
-}
-
 TFMXBitmapEx::TFMXBitmapEx(int width, int height)
     : TBitmap(width, height), Author(QStringLiteral("MIRELO PROJECT")), hasAlpha(true) {}
 

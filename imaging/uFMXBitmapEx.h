@@ -5,17 +5,10 @@
 // this folder.
 
 #include "uBitmap.h"
+#include "uFMXProc.h"
 #include "uFileFormats.h"
 
 #include <QString>
-
-// Who decodes the file, from its name alone (the extension after the last
-// '/', ASCII letters folded); the file is not opened. None for a name the
-// table does not know.
-TFormatKind GetImageKind(const QString& fileName);
-
-// The table's row for the file name, or null.
-const TFileFormat* FindFileFormat(const QString& fileName);
 
 class TFMXBitmapEx : public TBitmap {
  public:

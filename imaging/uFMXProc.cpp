@@ -1,6 +1,7 @@
 #include "uFMXProc.h"
 
 #include "uFileFormats.h"
+#include "uReaderSeams.h"
 #include "uSaveFile.h"
 
 #include "uFileName.h"
@@ -80,7 +81,18 @@ void FreePictureMemory(void* info) {
 
 }  // namespace
 
+const TFileFormat* FindFileFormat(const QString& fileName) {
+  const QByteArray name = fileName.toUtf8();
+  return FindFileFormat(std::string_view(name.constData(), size_t(name.size())));
+}
+
+TFormatKind GetImageKind(const QString& fileName) {
+  const TFileFormat* format = FindFileFormat(fileName);
+  return format ? format->Kind : TFormatKind::None;
+}
+
 QImage NewPicture(int width, int height) {
+  if (QImage image = AllocatePicture(width, height, QImage::Format_ARGB32); !image.isNull()) return image;
   const size_t pitch = size_t(width) * 4;
   if (pitch * size_t(height) < (size_t{1} << 20)) {  // small: the ordinary way
     QImage image(width, height, QImage::Format_ARGB32);

@@ -1,6 +1,8 @@
 #pragma once
 // Pixel and byte helpers shared by the picture readers and writers.
 
+#include "uFileFormats.h"
+
 #include <QImage>
 #include <QString>
 
@@ -75,6 +77,14 @@ TFileBytes ReadWholeFile(const QString& fileName);
 // Writes all bytes or reports false, through SaveFileAtomically (uSaveFile.h):
 // a failure leaves an existing file as it was.
 bool WriteWholeFile(const QString& fileName, const std::vector<uint8_t>& bytes);
+
+// Who decodes the file, from its name alone (the extension after the last
+// '/', ASCII letters folded); the file is not opened. None for a name the
+// table does not know.
+TFormatKind GetImageKind(const QString& fileName);
+
+// The table's row for the file name, or null.
+const TFileFormat* FindFileFormat(const QString& fileName);
 
 // The extension of a Linux path by the format table's rule (uFileFormats.h): from
 // the last '.' after the last '/', dot included; empty when there is none.

@@ -2,6 +2,7 @@
 
 #include "uFileName.h"
 #include "uFileFormats.h"
+#include "uReaderSeams.h"
 #include "uSaveFile.h"
 
 #include <QBuffer>
@@ -37,6 +38,21 @@ QImage ClearedImage(int width, int height) {
                std::free, bits);
   if (image.isNull()) std::free(bits);
   return image;
+}
+
+// Reads into an image laid where the allocator says, when the codec tells
+// its size and a format of 32 bits a pixel before decoding; any other image
+// the codec makes itself.
+bool ReadImage(QImageReader& reader, QImage& image) {
+  const QImage::Format format = reader.imageFormat();
+  const QSize size = reader.size();
+  if (size.isValid() && (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32))
+    image = AllocatePicture(size.width(), size.height(), format);
+  if (!reader.read(&image)) return false;
+  // Qt's codecs store RGB32 with an alpha byte of 255: the bytes of opaque
+  // ARGB32 already, so no conversion pass (nor a copy of the laid pixels).
+  if (image.format() == QImage::Format_RGB32) image.reinterpretAsFormat(QImage::Format_ARGB32);
+  return true;
 }
 
 }  // namespace
@@ -93,7 +109,7 @@ bool TBitmap::LoadFromFile(const QString& fileName) {
   QImageReader reader(&file, FileNameSuffix(fileName));
   ConfigureReader(reader);
   QImage image;
-  if (!reader.read(&image)) return false;
+  if (!ReadImage(reader, image)) return false;
   SetImage(std::move(image));
   return true;
 }
@@ -105,7 +121,7 @@ bool TBitmap::LoadFromData(const QByteArray& data) {
   QImageReader reader(&buffer);
   ConfigureReader(reader);
   QImage image;
-  if (!reader.read(&image)) return false;
+  if (!ReadImage(reader, image)) return false;
   SetImage(std::move(image));
   return true;
 }

@@ -1,5 +1,7 @@
 #include "uFileName.h"
 
+#include "uReaderSeams.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -130,10 +132,7 @@ QString AbsoluteFileName(const QString& name) {
 }
 
 TReadOnlyFile::TReadOnlyFile(const QString& name) {
-  const std::string bytes = FileNameToBytes(name);
-  do {
-    FFd = ::open(bytes.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (FFd < 0 && errno == EINTR);
+  FFd = OpenForReading(FileNameToBytes(name));
   struct stat status {};
   if (FFd >= 0 && (::fstat(FFd, &status) != 0 || !S_ISREG(status.st_mode))) {
     ::close(FFd);
@@ -147,11 +146,7 @@ TReadOnlyFile::~TReadOnlyFile() {
 }
 
 bool OpenFileForReading(QFile& file, const QString& name, QIODevice::OpenMode extraMode) {
-  const std::string bytes = FileNameToBytes(name);
-  int fd = -1;
-  do {
-    fd = ::open(bytes.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = OpenForReading(FileNameToBytes(name));
   if (fd < 0) return false;
   struct stat status {};
   // QFile refuses a folder by name; an adopted handle would not.

@@ -7,6 +7,7 @@
 // (xvfb-run or scripts/with-display).
 #include "bPanorama.h"
 #include "bSilentDialogs.h"
+#include "uDecoderClient.h"
 #include "uDialogs.h"
 #include "uFrmMain.h"
 #include "uMFPlayer.h"
@@ -119,6 +120,7 @@ void Report(const char* name, double worstMs, const QString& more = {}) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  SetDecoderProgram(QStringLiteral(ORBEL_DECODER_PROGRAM));  // the build tree's helper
   TSilentDialogs dialogs;
   TDialogs::Override silent(dialogs);
   TFixtures files;

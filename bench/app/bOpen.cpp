@@ -5,6 +5,7 @@
 #include "bPanorama.h"
 #include "bSilentDialogs.h"
 #include "uDecodeAhead.h"
+#include "uDecoderClient.h"
 #include "uDialogs.h"
 #include "uFrmMain.h"
 #include "uPictureFile.h"
@@ -54,6 +55,7 @@ bool Settle(TFrmMain& window) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  SetDecoderProgram(QStringLiteral(ORBEL_DECODER_PROGRAM));  // the build tree's helper
   TSilentDialogs dialogs;
   TDialogs::Override silent(dialogs);
   QTemporaryDir folder;

@@ -2,6 +2,7 @@
 // of a 3840 x 1920, 30 frames/s movie, against the 300 frames the movie has
 // in that time; then the CPU the window uses while the movie is paused.
 // Not a Google Benchmark: it measures one real run. Needs a display (xvfb-run).
+#include "uDecoderClient.h"
 #include "uDialogs.h"
 #include "uFrmMain.h"
 #include "uMFPlayer.h"
@@ -42,6 +43,7 @@ bool MakeMovie(const QString& path) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  SetDecoderProgram(QStringLiteral(ORBEL_DECODER_PROGRAM));  // the build tree's helper
   QTemporaryDir folder;
   const QString movie = folder.filePath("4k.mp4");
   std::printf("making the movie...\n");

@@ -6,6 +6,7 @@
 #include "bRatioReporter.h"
 #include "uApplication.h"
 #include "uDecodeAhead.h"
+#include "uDecoderClient.h"
 #include "uOpenJob.h"
 #include "uSphere.h"
 #include "uSphereRenderer.h"
@@ -231,6 +232,7 @@ int main(int argc, char** argv) {
   TApplication::SetDefaultSurfaceFormat();
   QGuiApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
+  SetDecoderProgram(QStringLiteral(ORBEL_DECODER_PROGRAM));  // the build tree's helper
   TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double sphere = reporter.Time("BM_Sphere"), quad = reporter.Time("BM_Quad");

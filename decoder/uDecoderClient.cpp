@@ -1,0 +1,430 @@
+#include "uDecoderClient.h"
+
+#include "uDecoderProtocol.h"
+#include "uFileFormats.h"
+#include "uFileName.h"
+
+#include <QCoreApplication>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+extern char** environ;
+
+using namespace Decoder;
+using namespace std::chrono;
+
+namespace {
+
+constexpr uint64_t kLargestPicture = uint64_t{1} << 31;  // what the readers allow at most
+// Beyond the picture itself a reader holds intermediate rows (a float copy
+// of an EXR band, a PSD's channels), its threads' stacks and its libraries.
+constexpr uint64_t kAddressMargin = uint64_t{1} << 30;
+// The slowest reader still decodes this many bytes of file a second.
+constexpr int64_t kSlowestBytesPerSecond = int64_t{4} << 20;
+
+QString Tr(const char* text) { return QCoreApplication::translate("Orbel", text); }
+
+struct THelper {
+  pid_t Pid = -1;
+  int Channel = -1;
+};
+
+std::mutex lock;  // guards everything below
+std::optional<THelper> spare;
+bool spawning = false;
+QString program;
+milliseconds timeFloor{30'000};
+
+std::string ProgramBytes() {
+  {
+    const std::lock_guard guard(lock);
+    if (!program.isEmpty()) return FileNameToBytes(program);
+  }
+  char self[PATH_MAX + 1] = {};
+  const ssize_t n = readlink("/proc/self/exe", self, PATH_MAX);
+  std::string path(self, size_t(std::max<ssize_t>(n, 0)));
+  path.erase(path.rfind('/') + 1);
+  return path + ORBEL_DECODER_DIR "/orbel-decoder";
+}
+
+// A new helper with its end of the channel as its descriptor 3, signals as
+// a new program has them; false with errno.
+bool Spawn(THelper& helper) {
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], kChannelFd);  // dup2 clears close-on-exec
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  const std::string path = ProgramBytes();
+  char* argv[] = {const_cast<char*>("orbel-decoder"), nullptr};
+  const int error = posix_spawn(&helper.Pid, path.c_str(), &actions, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  close(ends[1]);
+  if (error != 0) {
+    close(ends[0]);
+    errno = error;
+    return false;
+  }
+  helper.Channel = ends[0];
+  return true;
+}
+
+// Closes the channel and reaps the helper; its wait status. The helper is
+// killed first: one that answered or hung up is on its way out anyway, and
+// one that misbehaves must not keep the viewer waiting for it.
+int End(THelper& helper) {
+  if (helper.Channel >= 0) close(helper.Channel);
+  kill(helper.Pid, SIGKILL);
+  int status = 0;
+  while (waitpid(helper.Pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  helper = THelper{};
+  return status;
+}
+
+// The helper kept ahead, or a new one.
+bool TakeHelper(THelper& helper) {
+  {
+    const std::lock_guard guard(lock);
+    if (spare) {
+      helper = *spare;
+      spare.reset();
+      return true;
+    }
+  }
+  return Spawn(helper);
+}
+
+// One helper kept ahead: started when there is none and nobody starts one.
+void StartSpare() {
+  {
+    const std::lock_guard guard(lock);
+    if (spare || spawning) return;
+    spawning = true;
+  }
+  THelper helper;
+  const bool started = Spawn(helper);
+  const std::lock_guard guard(lock);
+  spawning = false;
+  if (started) spare = helper;
+}
+
+bool SendRequest(const THelper& helper, const TRequest& request, int input) {
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  iovec io{const_cast<TRequest*>(&request), sizeof request};
+  msghdr message{};
+  message.msg_iov = &io;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  cmsghdr* header = CMSG_FIRSTHDR(&message);
+  header->cmsg_level = SOL_SOCKET;
+  header->cmsg_type = SCM_RIGHTS;
+  header->cmsg_len = CMSG_LEN(sizeof(int));
+  std::memcpy(CMSG_DATA(header), &input, sizeof input);
+  ssize_t sent;
+  do {
+    sent = sendmsg(helper.Channel, &message, MSG_NOSIGNAL);
+  } while (sent < 0 && errno == EINTR);
+  return sent == ssize_t(sizeof request);
+}
+
+// The next answer and the descriptor that came with it (-1 for none);
+// false when the helper closed the channel, sent something else, or the
+// deadline passed (timedOut).
+bool ReceiveAnswer(const THelper& helper, steady_clock::time_point deadline, TAnswer& answer, int& fd,
+                   bool& timedOut) {
+  fd = -1;
+  for (;;) {
+    const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+    if (left <= 0) {
+      timedOut = true;
+      return false;
+    }
+    pollfd wait{helper.Channel, POLLIN, 0};
+    const int ready = poll(&wait, 1, int(std::min<int64_t>(left, INT_MAX)));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) continue;  // the deadline is checked above
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    iovec io{&answer, sizeof answer};
+    msghdr message{};
+    message.msg_iov = &io;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    const ssize_t got = recvmsg(helper.Channel, &message, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header))
+      if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS) {
+        const size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+        for (size_t i = 0; i < count; ++i) {
+          int received;
+          std::memcpy(&received, CMSG_DATA(header) + i * sizeof(int), sizeof received);
+          if (fd < 0 && i == 0) fd = received;
+          else close(received);
+        }
+      }
+    if (got == ssize_t(sizeof answer) && !(message.msg_flags & (MSG_TRUNC | MSG_CTRUNC))) return true;
+    if (fd >= 0) close(fd);
+    fd = -1;
+    return false;
+  }
+}
+
+struct TMapped {
+  void* Data;
+  size_t Bytes;
+};
+
+void UnmapPicture(void* info) {
+  auto* mapped = static_cast<TMapped*>(info);
+  munmap(mapped->Data, mapped->Bytes);
+  delete mapped;
+}
+
+// The helper's picture, mapped read-only; null unless the memfd is sealed
+// against every change and holds what the answer says.
+QImage MapPicture(const TAnswer& answer, int fd) {
+  const uint64_t rowBytes = uint64_t(std::max(answer.Width, 0)) * 4;
+  if (answer.Width <= 0 || answer.Height <= 0 || answer.Pitch < rowBytes || answer.Pitch % 4 != 0 ||
+      answer.Offset != 0)
+    return {};
+  const uint64_t bytes = uint64_t(answer.Pitch) * uint64_t(answer.Height);
+  struct stat status {};
+  const int seals = fcntl(fd, F_GET_SEALS);
+  constexpr int kSealed = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
+  if (seals < 0 || (seals & kSealed) != kSealed || fstat(fd, &status) != 0 || uint64_t(status.st_size) < bytes)
+    return {};
+  void* data = mmap(nullptr, bytes, PROT_READ, MAP_SHARED, fd, 0);
+  if (data == MAP_FAILED) return {};
+  auto* mapped = new TMapped{data, bytes};
+  QImage image(static_cast<const uchar*>(data), answer.Width, answer.Height, qsizetype(answer.Pitch),
+               QImage::Format_ARGB32, UnmapPicture, mapped);
+  if (image.isNull()) UnmapPicture(mapped);
+  return image;
+}
+
+QString SignalText(int signal) {
+  switch (signal) {
+    case SIGSEGV: return Tr("segmentation fault");
+    case SIGBUS: return Tr("bus error");
+    case SIGILL: return Tr("illegal instruction");
+    case SIGFPE: return Tr("arithmetic fault");
+    case SIGABRT: return Tr("aborted");
+    case SIGSYS: return Tr("it made a system call its confinement forbids");
+    case SIGXCPU: return Tr("its CPU time ran out");
+    case SIGXFSZ: return Tr("it tried to write a file");
+    case SIGKILL: return Tr("killed");
+    default: return QString::fromLocal8Bit(strsignal(signal));
+  }
+}
+
+QString StoppedText(int status) {
+  if (WIFSIGNALED(status)) return Tr("its decoder stopped: %1").arg(SignalText(WTERMSIG(status)));
+  return Tr("its decoder stopped: exit code %1").arg(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+}
+
+QString MiB(uint64_t bytes) { return QString::number((bytes + (1 << 20) - 1) >> 20); }
+
+// Said once a run: which layers of the confinement the kernel refused.
+void TellMissingLayers(uint32_t missing, int error) {
+  static std::atomic<bool> told{false};
+  if (missing == 0 || told.exchange(true)) return;
+  std::string layers;
+  for (const auto& [bit, name] : {std::pair{kLayerLimits, "resource limits"}, std::pair{kLayerNoNewPrivs, "no-new-privileges"},
+                                  std::pair{kLayerSeccomp, "seccomp filter"}})
+    if (missing & bit) layers += (layers.empty() ? "" : ", ") + std::string(name);
+  std::fprintf(stderr, "orbel: pictures are decoded in a separate process, but without its %s (%s)\n",
+               layers.c_str(), std::strerror(error));
+}
+
+TDecoded Stopped(const QString& reason) {
+  TDecoded decoded;
+  decoded.Outcome = TDecoded::TOutcome::Stopped;
+  decoded.Reason = reason;
+  return decoded;
+}
+
+// What the last answer means to the viewer; fd is the memfd that came with it.
+TDecoded Interpret(const TAnswer& answer, int fd, uint64_t addressSpace) {
+  TDecoded decoded;
+  switch (answer.Kind) {
+    case TAnswerKind::Picture:
+      decoded.Picture = MapPicture(answer, fd);
+      if (decoded.Picture.isNull()) return Stopped(Tr("its decoder gave a damaged answer"));
+      decoded.Outcome = TDecoded::TOutcome::Picture;
+      decoded.Metadata = Unpack(answer.Metadata);
+      return decoded;
+    case TAnswerKind::Refused:
+      return decoded;
+    case TAnswerKind::Failed:
+      break;
+    case TAnswerKind::Size:
+      return Stopped(Tr("its decoder gave a damaged answer"));
+  }
+  const QString detail = QString::fromUtf8(answer.Detail, qsizetype(strnlen(answer.Detail, sizeof answer.Detail)));
+  switch (answer.Failure) {
+    case TFailure::Reader:
+      decoded.Outcome = TDecoded::TOutcome::Raised;
+      decoded.Reason = detail;
+      return decoded;
+    case TFailure::OutOfMemory:
+      return Stopped(Tr("its decoder ran out of memory (its limit is %1 MiB)").arg(MiB(addressSpace)));
+    case TFailure::TooLarge:
+      decoded.Reason = Tr("the picture is larger than %1 MiB").arg(detail.section(u' ', 1).toULongLong() >> 20);
+      return decoded;
+  }
+  return Stopped(Tr("its decoder gave a damaged answer"));
+}
+
+// Opens the file for the helper: O_NONBLOCK, so that a FIFO put in its place
+// does not hang the open; regular files only.
+int OpenInput(const QString& fileName, int64_t& size) {
+  const std::string bytes = FileNameToBytes(fileName);
+  int fd;
+  do {
+    fd = open(bytes.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(fd);
+    errno = EISDIR;
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  size = status.st_size;
+  return fd;
+}
+
+}  // namespace
+
+TDecoded DecodeInHelper(const QString& fileName, const TDecodeOptions& options) {
+  const std::string nameBytes = FileNameToBytes(fileName);
+  int64_t fileBytes = 0;
+  const int input = OpenInput(fileName, fileBytes);
+  if (input < 0) {
+    // As the readers always did: a PSD or Radiance file that cannot be read
+    // is an error, any other a refusal.
+    const TFileFormat* format = FindFileFormat(nameBytes);
+    TDecoded decoded;
+    if (format && (format->Kind == TFormatKind::PSD || format->Kind == TFormatKind::HDR)) {
+      decoded.Outcome = TDecoded::TOutcome::Raised;
+      decoded.Reason = QStringLiteral("Cannot read the file \"%1\".").arg(fileName);
+    }
+    return decoded;
+  }
+
+  TRequest request;
+  request.Ask = TAsk::Picture;
+  SetName(request, nameBytes);
+  request.MaxPictureBytes = options.MaxPictureBytes ? std::min(options.MaxPictureBytes, kLargestPicture)
+                                                    : kLargestPicture;
+  request.AddressSpace = 2 * request.MaxPictureBytes + kAddressMargin;
+  const milliseconds time = DecoderTimeFor(fileBytes);
+  // Threads share the CPU time: the wall-clock bound stops a helper first.
+  request.CpuSeconds = uint32_t(duration_cast<seconds>(time).count() + 1) *
+                       std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+
+  THelper helper;
+  bool sent = false;
+  // The helper kept ahead may have died meanwhile: a fresh one is tried once.
+  for (int attempt = 0; attempt < 2 && !sent; ++attempt) {
+    if (!TakeHelper(helper)) {
+      close(input);
+      const int error = errno;
+      return Stopped(Tr("its decoder %1 could not be started: %2")
+                         .arg(FileNameFromBytes(ProgramBytes()), QString::fromLocal8Bit(std::strerror(error))));
+    }
+    sent = SendRequest(helper, request, input);
+    if (!sent) End(helper);
+  }
+  close(input);
+  StartSpare();  // replaced as soon as it is used, while this one decodes
+  if (!sent) return Stopped(Tr("its decoder did not take the file"));
+
+  const auto deadline = steady_clock::now() + time;
+  TAnswer answer;
+  int fd = -1;
+  bool timedOut = false;
+  bool answered = false;
+  while (ReceiveAnswer(helper, deadline, answer, fd, timedOut)) {
+    TellMissingLayers(answer.MissingLayers, answer.LayerErrno);
+    if (answer.Kind != TAnswerKind::Size) {
+      answered = true;
+      break;
+    }
+    if (fd >= 0) close(fd);
+    if (options.OnSize && answer.Width > 0 && answer.Height > 0) options.OnSize(QSize(answer.Width, answer.Height));
+  }
+  if (answered) {
+    TDecoded decoded = Interpret(answer, fd, request.AddressSpace);
+    if (fd >= 0) close(fd);
+    End(helper);
+    return decoded;
+  }
+  if (timedOut) {
+    End(helper);
+    return Stopped(Tr("its decoder took longer than %1 s").arg(duration_cast<seconds>(time).count()));
+  }
+  // The channel closed without an answer: what ended the helper is the
+  // reason (its end of the channel closes only once its exit status is set).
+  return Stopped(StoppedText(End(helper)));
+}
+
+void SetDecoderProgram(const QString& path) {
+  const std::lock_guard guard(lock);
+  program = path;
+}
+
+QString DecoderProgram() { return FileNameFromBytes(ProgramBytes()); }
+
+void SetDecoderTimeFloor(milliseconds floor) {
+  const std::lock_guard guard(lock);
+  timeFloor = floor;
+}
+
+milliseconds DecoderTimeFor(int64_t fileBytes) {
+  milliseconds floor;
+  {
+    const std::lock_guard guard(lock);
+    floor = timeFloor;
+  }
+  return std::max(floor, milliseconds(fileBytes / (kSlowestBytesPerSecond / 1000)));
+}
+
+void StopSpareDecoder() {
+  std::optional<THelper> helper;
+  {
+    const std::lock_guard guard(lock);
+    helper.swap(spare);
+  }
+  if (helper) End(*helper);
+}

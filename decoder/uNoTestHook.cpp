@@ -1,0 +1,3 @@
+#include "uPrepareReaders.h"
+
+void TestHook(int) {}

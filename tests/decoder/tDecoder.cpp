@@ -1,0 +1,284 @@
+// Pictures through the decoding helper: every reader gives the same pixels
+// as in-process, the pixels arrive as the helper's sealed memfd mapped
+// read-only, and a helper that misbehaves (the test build's hooks) ends as a
+// failure with its reason, confined for real, leaving nothing behind.
+#include "uDecoderClient.h"
+#include "uFMXBitmapEx.h"
+
+#include <ImfRgbaFile.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <map>
+
+namespace {
+
+using TOutcome = TDecoded::TOutcome;
+
+QString Fixture(const char* folder, const char* name) {
+  return QStringLiteral(ORBEL_TEST_SOURCES "/imaging/") + QLatin1String(folder) + u'/' + QLatin1String(name);
+}
+
+// The lines of /proc/self/maps that hold this address.
+QString MappingOf(const void* address) {
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  if (!maps.open(QIODevice::ReadOnly)) return {};
+  const auto at = reinterpret_cast<quintptr>(address);
+  for (const QByteArray& line : maps.readAll().split('\n')) {
+    const QList<QByteArray> range = line.left(line.indexOf(' ')).split('-');
+    if (range.size() == 2 && range[0].toULongLong(nullptr, 16) <= at && at < range[1].toULongLong(nullptr, 16))
+      return QString::fromLatin1(line);
+  }
+  return {};
+}
+
+// The children of this process, from every thread's list.
+QStringList Children() {
+  QStringList children;
+  for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile file(QStringLiteral("/proc/self/task/%1/children").arg(task));
+    if (file.open(QIODevice::ReadOnly))
+      children << QString::fromLatin1(file.readAll()).split(u' ', Qt::SkipEmptyParts);
+  }
+  children.sort();
+  return children;
+}
+
+// What a leak would leave: threads, descriptors, memfds (open or mapped), children.
+struct TCounts {
+  int Threads = 0, Descriptors = 0, Memfds = 0, Children = 0;
+  bool operator==(const TCounts&) const = default;
+};
+
+TCounts Count() {
+  TCounts counts;
+  counts.Threads = int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+  const QDir fds(QStringLiteral("/proc/self/fd"));
+  for (const QString& fd : fds.entryList(QDir::System | QDir::NoDotAndDotDot)) {
+    ++counts.Descriptors;
+    if (QFile::symLinkTarget(fds.filePath(fd)).contains(QLatin1String("memfd:"))) ++counts.Memfds;
+  }
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  if (maps.open(QIODevice::ReadOnly)) counts.Memfds += int(maps.readAll().count("memfd:orbel-picture"));
+  counts.Children = int(Children().size());
+  return counts;
+}
+
+std::ostream& operator<<(std::ostream& out, const TCounts& c) {
+  return out << c.Threads << " threads, " << c.Descriptors << " descriptors, " << c.Memfds << " memfds, "
+             << c.Children << " children";
+}
+
+class DecoderTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(folder.isValid()); }
+  QString Path(const QString& name) const { return folder.filePath(name); }
+  void Write(const QString& name, const QByteArray& bytes) {
+    QFile file(Path(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+  }
+  // A picture ImageMagick writes.
+  QString Magick(const QString& name) {
+    EXPECT_EQ(QProcess::execute(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("64x32"),
+                                                           QStringLiteral("gradient:red-blue"), Path(name)}),
+              0);
+    return Path(name);
+  }
+  QString Exr(const QString& name) {
+    std::vector<Imf::Rgba> pixels(32 * 16);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = Imf::Rgba(float(i % 32) / 8, float(i / 32) / 4, 0.5f);
+    Imf::RgbaOutputFile file(QFile::encodeName(Path(name)).constData(), 32, 16, Imf::WRITE_RGB);
+    file.setFrameBuffer(pixels.data(), 1, 32);
+    file.writePixels(16);
+    return Path(name);
+  }
+  QTemporaryDir folder;
+};
+
+// Each reader through the helper gives what it gives in-process, byte for byte.
+TEST_F(DecoderTest, EveryFormatDecodesAsInProcess) {
+  const QStringList files = {
+      Magick(QStringLiteral("magick.jpg")),
+      Magick(QStringLiteral("magick.bmp")),
+      Fixture("libraries", "rgba16.png"),
+      Fixture("libraries", "rgb8_tiles_lzw.tif"),
+      Fixture("libraries", "pil_rgba8_packbits.tif"),
+      Fixture("psd", "rgba16_zippred.psd"),
+      Fixture("psd", "greya8_rle.psb"),
+      Fixture("fixtures/hdr", "magick_rle.hdr"),
+      Fixture("fixtures/tga", "ffmpeg_bgr24.tga"),
+      Exr(QStringLiteral("openexr.exr")),
+  };
+  for (const QString& file : files) {
+    SCOPED_TRACE(file.toStdString());
+    TFMXBitmapEx expected;
+    ASSERT_TRUE(expected.LoadFromFileEx(file));
+    const TDecoded decoded = DecodeInHelper(file);
+    ASSERT_EQ(decoded.Outcome, TOutcome::Picture) << decoded.Reason.toStdString();
+    ASSERT_EQ(decoded.Picture.format(), QImage::Format_ARGB32);
+    ASSERT_EQ(decoded.Picture.size(), expected.Image().size());
+    for (int y = 0; y < decoded.Picture.height(); ++y)
+      ASSERT_EQ(std::memcmp(decoded.Picture.constScanLine(y), expected.Image().constScanLine(y),
+                            size_t(decoded.Picture.width()) * 4),
+                0)
+          << "row " << y;
+  }
+}
+
+// The viewer holds the helper's memfd itself, mapped read-only and shared:
+// nothing was copied into the viewer's own memory.
+TEST_F(DecoderTest, PixelsAreTheHelpersSealedMemfd) {
+  const TDecoded decoded = DecodeInHelper(Fixture("libraries", "rgb16_lzw.tif"));
+  ASSERT_EQ(decoded.Outcome, TOutcome::Picture) << decoded.Reason.toStdString();
+  const QString mapping = MappingOf(decoded.Picture.constBits());
+  EXPECT_TRUE(mapping.contains(QLatin1String("memfd:orbel-picture"))) << mapping.toStdString();
+  EXPECT_EQ(mapping.section(u' ', 1, 1, QString::SectionSkipEmpty), QStringLiteral("r--s")) << mapping.toStdString();
+}
+
+TEST_F(DecoderTest, RefusalsAndReadersErrorsKeepTheirMeaning) {
+  Write(QStringLiteral("cut.jpg"), QByteArray("\xFF\xD8\xFF\xE0 cut short", 14));
+  Write(QStringLiteral("words.psd"), QByteArray("not a Photoshop file"));
+  Write(QStringLiteral("picture.txt"), QByteArray("no reader has this name"));
+  const struct {
+    QString File;
+    TOutcome Outcome;
+  } cases[] = {
+      {Path(QStringLiteral("cut.jpg")), TOutcome::Refused},
+      {Path(QStringLiteral("words.psd")), TOutcome::Refused},
+      {Path(QStringLiteral("picture.txt")), TOutcome::Refused},
+      {Path(QStringLiteral("missing.jpg")), TOutcome::Refused},
+      {Path(QStringLiteral("missing.psd")), TOutcome::Raised},  // as the PSD reader always did
+  };
+  for (const auto& c : cases) {
+    const TDecoded decoded = DecodeInHelper(c.File);
+    EXPECT_EQ(decoded.Outcome, c.Outcome) << c.File.toStdString() << ": " << decoded.Reason.toStdString();
+  }
+  // A picture over the caller's budget is refused before its pixels, with the limit.
+  TDecodeOptions small;
+  small.MaxPictureBytes = 4;  // one pixel
+  QSize told;
+  small.OnSize = [&](QSize size) { told = size; };
+  const TDecoded large = DecodeInHelper(Fixture("psd", "rgb8_rle.psd"), small);
+  EXPECT_EQ(large.Outcome, TOutcome::Refused);
+  EXPECT_FALSE(large.Reason.isEmpty());
+  EXPECT_FALSE(told.isValid()) << "no size is told for a picture it refuses";
+}
+
+// The readers' fuzz seeds (damaged and odd files among them) through the
+// confined helper: a reader may refuse or raise, but the helper never stops
+// (no crash, no call outside its allow-list).
+TEST_F(DecoderTest, FuzzSeedsNeverStopTheConfinedHelper) {
+  int seeds = 0;
+  for (const char* format : {"psd", "tga", "hdr", "xmp"}) {
+    const QDir folder(QStringLiteral(ORBEL_FUZZ_CORPUS "/") + QLatin1String(format));
+    for (const QString& name : folder.entryList(QDir::Files)) {
+      // The tag seeds are pictures of every kind: each goes to its own reader.
+      const TDecoded decoded = DecodeInHelper(folder.filePath(name));
+      EXPECT_NE(decoded.Outcome, TOutcome::Stopped) << name.toStdString() << ": " << decoded.Reason.toStdString();
+      ++seeds;
+    }
+  }
+  EXPECT_GT(seeds, 0) << "no corpus at " ORBEL_FUZZ_CORPUS;
+}
+
+// The test build of the helper misbehaves on request once it is confined.
+class ConfinementTest : public DecoderTest {
+ protected:
+  void SetUp() override {
+    DecoderTest::SetUp();
+    StopSpareDecoder();
+    SetDecoderProgram(QStringLiteral(ORBEL_TEST_DECODER));
+    SetDecoderTimeFloor(std::chrono::seconds(2));
+  }
+  void TearDown() override {
+    StopSpareDecoder();
+    SetDecoderProgram({});
+    SetDecoderTimeFloor(std::chrono::seconds(30));
+  }
+  QString Misbehaving(const char* word) {
+    const QString name = QLatin1String(word) + QLatin1String(".jpg");
+    Write(name, QByteArray("orbel-decoder-test:") + word);
+    return Path(name);
+  }
+};
+
+TEST_F(ConfinementTest, AMisbehavingHelperEndsWithItsReason) {
+  const std::map<std::string, QString> reasons = {
+      {"null", QStringLiteral("its decoder stopped: segmentation fault")},
+      {"open", QStringLiteral("its decoder stopped: it made a system call its confinement forbids")},
+      {"loop", QStringLiteral("its decoder took longer than 2 s")},
+      {"allocate", QStringLiteral("its decoder ran out of memory")},
+  };
+  for (const auto& [word, reason] : reasons) {
+    const TDecoded decoded = DecodeInHelper(Misbehaving(word.c_str()));
+    EXPECT_EQ(decoded.Outcome, TOutcome::Stopped) << word;
+    EXPECT_TRUE(decoded.Reason.startsWith(reason)) << word << ": " << decoded.Reason.toStdString();
+  }
+  // The next file decodes as ever.
+  EXPECT_EQ(DecodeInHelper(Magick(QStringLiteral("after.png"))).Outcome, TOutcome::Picture);
+}
+
+// While a helper loops, its confinement is there to see from outside.
+TEST_F(ConfinementTest, TheDecodingHelperIsConfined) {
+  QStringList confined;
+  std::thread watcher([&] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (confined.isEmpty() && std::chrono::steady_clock::now() < until) {
+      for (const QString& child : Children()) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(child));
+        QFile limits(QStringLiteral("/proc/%1/limits").arg(child));
+        if (!status.open(QIODevice::ReadOnly) || !limits.open(QIODevice::ReadOnly)) continue;
+        const QByteArray s = status.readAll(), l = limits.readAll();
+        if (s.contains("Seccomp:\t2") && s.contains("NoNewPrivs:\t1")) {
+          for (const QByteArray& line : l.split('\n'))
+            if (line.startsWith("Max file size") || line.startsWith("Max address space") ||
+                line.startsWith("Max cpu time"))
+              confined << QString::fromLatin1(line.simplified());
+        }
+      }
+      QThread::msleep(20);
+    }
+  });
+  DecodeInHelper(Misbehaving("loop"));
+  watcher.join();
+  ASSERT_EQ(confined.size(), 3) << "no child was seen under seccomp with no new privileges";
+  EXPECT_TRUE(confined.filter(QStringLiteral("Max file size 0 0 bytes")).size() == 1) << confined.join(u'|').toStdString();
+  EXPECT_TRUE(confined.filter(QStringLiteral("Max cpu time unlimited")).isEmpty()) << confined.join(u'|').toStdString();
+  EXPECT_TRUE(confined.filter(QStringLiteral("Max address space unlimited")).isEmpty())
+      << confined.join(u'|').toStdString();
+}
+
+// Fifty failing helpers, and good pictures between them, leave the viewer's
+// threads, descriptors, memfds and children as they were.
+TEST_F(ConfinementTest, FiftyFailuresLeakNothing) {
+  const QString good = Magick(QStringLiteral("good.png"));
+  ASSERT_EQ(DecodeInHelper(good).Outcome, TOutcome::Picture);  // the spare is there from now on
+  const TCounts before = Count();
+  const char* words[] = {"null", "open", "allocate", "null", "loop"};
+  for (int i = 0; i < 50; ++i) {
+    const char* word = words[i % 5];
+    if (i % 10 == 9) word = "open";  // fewer loops: each takes the whole time bound
+    EXPECT_EQ(DecodeInHelper(Misbehaving(word)).Outcome, TOutcome::Stopped) << word;
+    if (i % 5 == 0) {
+      EXPECT_EQ(DecodeInHelper(good).Outcome, TOutcome::Picture);
+    }
+  }
+  // The spare may still be starting: wait for the count to settle.
+  TCounts after = Count();
+  for (int i = 0; i < 100 && !(after == before); ++i) {
+    QThread::msleep(50);
+    after = Count();
+  }
+  EXPECT_EQ(after, before);
+}
+
+}  // namespace
