@@ -40,8 +40,6 @@ constexpr uint64_t kAddressMargin = uint64_t{1} << 30;
 // The slowest reader still decodes this many bytes of file a second.
 constexpr int64_t kSlowestBytesPerSecond = int64_t{4} << 20;
 
-QString Tr(const char* text) { return QCoreApplication::translate("Orbel", text); }
-
 struct THelper {
   pid_t Pid = -1;
   int Channel = -1;
@@ -233,22 +231,22 @@ QImage MapPicture(const TAnswer& answer, int fd) {
 
 QString SignalText(int signal) {
   switch (signal) {
-    case SIGSEGV: return Tr("segmentation fault");
-    case SIGBUS: return Tr("bus error");
-    case SIGILL: return Tr("illegal instruction");
-    case SIGFPE: return Tr("arithmetic fault");
-    case SIGABRT: return Tr("aborted");
-    case SIGSYS: return Tr("it made a system call its confinement forbids");
-    case SIGXCPU: return Tr("its CPU time ran out");
-    case SIGXFSZ: return Tr("it tried to write a file");
-    case SIGKILL: return Tr("killed");
+    case SIGSEGV: return QCoreApplication::translate("Orbel", "segmentation fault");
+    case SIGBUS: return QCoreApplication::translate("Orbel", "bus error");
+    case SIGILL: return QCoreApplication::translate("Orbel", "illegal instruction");
+    case SIGFPE: return QCoreApplication::translate("Orbel", "arithmetic fault");
+    case SIGABRT: return QCoreApplication::translate("Orbel", "aborted");
+    case SIGSYS: return QCoreApplication::translate("Orbel", "it made a system call its confinement forbids");
+    case SIGXCPU: return QCoreApplication::translate("Orbel", "its CPU time ran out");
+    case SIGXFSZ: return QCoreApplication::translate("Orbel", "it tried to write a file");
+    case SIGKILL: return QCoreApplication::translate("Orbel", "killed");
     default: return QString::fromLocal8Bit(strsignal(signal));
   }
 }
 
 QString StoppedText(int status) {
-  if (WIFSIGNALED(status)) return Tr("its decoder stopped: %1").arg(SignalText(WTERMSIG(status)));
-  return Tr("its decoder stopped: exit code %1").arg(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  if (WIFSIGNALED(status)) return QCoreApplication::translate("Orbel", "its decoder stopped: %1").arg(SignalText(WTERMSIG(status)));
+  return QCoreApplication::translate("Orbel", "its decoder stopped: exit code %1").arg(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
 }
 
 QString MiB(uint64_t bytes) { return QString::number((bytes + (1 << 20) - 1) >> 20); }
@@ -278,7 +276,7 @@ TDecoded Interpret(const TAnswer& answer, int fd, uint64_t addressSpace) {
   switch (answer.Kind) {
     case TAnswerKind::Picture:
       decoded.Picture = MapPicture(answer, fd);
-      if (decoded.Picture.isNull()) return Stopped(Tr("its decoder gave a damaged answer"));
+      if (decoded.Picture.isNull()) return Stopped(QCoreApplication::translate("Orbel", "its decoder gave a damaged answer"));
       decoded.Outcome = TDecoded::TOutcome::Picture;
       decoded.Metadata = Unpack(answer.Metadata);
       return decoded;
@@ -287,7 +285,7 @@ TDecoded Interpret(const TAnswer& answer, int fd, uint64_t addressSpace) {
     case TAnswerKind::Failed:
       break;
     case TAnswerKind::Size:
-      return Stopped(Tr("its decoder gave a damaged answer"));
+      return Stopped(QCoreApplication::translate("Orbel", "its decoder gave a damaged answer"));
   }
   const QString detail = QString::fromUtf8(answer.Detail, qsizetype(strnlen(answer.Detail, sizeof answer.Detail)));
   switch (answer.Failure) {
@@ -296,12 +294,12 @@ TDecoded Interpret(const TAnswer& answer, int fd, uint64_t addressSpace) {
       decoded.Reason = detail;
       return decoded;
     case TFailure::OutOfMemory:
-      return Stopped(Tr("its decoder ran out of memory (its limit is %1 MiB)").arg(MiB(addressSpace)));
+      return Stopped(QCoreApplication::translate("Orbel", "its decoder ran out of memory (its limit is %1 MiB)").arg(MiB(addressSpace)));
     case TFailure::TooLarge:
-      decoded.Reason = Tr("the picture is larger than %1 MiB").arg(detail.section(u' ', 1).toULongLong() >> 20);
+      decoded.Reason = QCoreApplication::translate("Orbel", "the picture is larger than %1 MiB").arg(detail.section(u' ', 1).toULongLong() >> 20);
       return decoded;
   }
-  return Stopped(Tr("its decoder gave a damaged answer"));
+  return Stopped(QCoreApplication::translate("Orbel", "its decoder gave a damaged answer"));
 }
 
 // Opens the file for the helper: O_NONBLOCK, so that a FIFO put in its place
@@ -360,7 +358,7 @@ TDecoded DecodeInHelper(const QString& fileName, const TDecodeOptions& options) 
     if (!TakeHelper(helper)) {
       close(input);
       const int error = errno;
-      return Stopped(Tr("its decoder %1 could not be started: %2")
+      return Stopped(QCoreApplication::translate("Orbel", "its decoder %1 could not be started: %2")
                          .arg(FileNameFromBytes(ProgramBytes()), QString::fromLocal8Bit(std::strerror(error))));
     }
     sent = SendRequest(helper, request, input);
@@ -368,7 +366,7 @@ TDecoded DecodeInHelper(const QString& fileName, const TDecodeOptions& options) 
   }
   close(input);
   StartSpare();  // replaced as soon as it is used, while this one decodes
-  if (!sent) return Stopped(Tr("its decoder did not take the file"));
+  if (!sent) return Stopped(QCoreApplication::translate("Orbel", "its decoder did not take the file"));
 
   const auto deadline = steady_clock::now() + time;
   TAnswer answer;
@@ -392,7 +390,7 @@ TDecoded DecodeInHelper(const QString& fileName, const TDecodeOptions& options) 
   }
   if (timedOut) {
     End(helper);
-    return Stopped(Tr("its decoder took longer than %1 s").arg(duration_cast<seconds>(time).count()));
+    return Stopped(QCoreApplication::translate("Orbel", "its decoder took longer than %1 s").arg(duration_cast<seconds>(time).count()));
   }
   // The channel closed without an answer: what ended the helper is the
   // reason (its end of the channel closes only once its exit status is set).
