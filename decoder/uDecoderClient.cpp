@@ -1,5 +1,6 @@
 #include "uDecoderClient.h"
 
+#include "uChannel.h"
 #include "uDecoderProtocol.h"
 #include "uFileFormats.h"
 #include "uFileName.h"
@@ -8,6 +9,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -48,6 +50,7 @@ struct THelper {
 std::mutex lock;  // guards everything below
 std::optional<THelper> spare;
 bool spawning = false;
+bool keepSpare = true;
 QString program;
 milliseconds timeFloor{30'000};
 
@@ -78,10 +81,20 @@ bool Spawn(THelper& helper) {
   sigfillset(&all);
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  // At normal priority, whatever the calling thread's (decoding ahead runs
+  // at idle priority; the helper it starts ahead may serve an open).
+  const sched_param normal{};
+  posix_spawnattr_setschedpolicy(&attributes, SCHED_OTHER);
+  posix_spawnattr_setschedparam(&attributes, &normal);
+  const short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  posix_spawnattr_setflags(&attributes, flags | POSIX_SPAWN_SETSCHEDULER);
   const std::string path = ProgramBytes();
   char* argv[] = {const_cast<char*>("orbel-decoder"), nullptr};
-  const int error = posix_spawn(&helper.Pid, path.c_str(), &actions, &attributes, argv, environ);
+  int error = posix_spawn(&helper.Pid, path.c_str(), &actions, &attributes, argv, environ);
+  if (error == EPERM) {  // a policy this thread may not leave: the helper keeps it
+    posix_spawnattr_setflags(&attributes, flags);
+    error = posix_spawn(&helper.Pid, path.c_str(), &actions, &attributes, argv, environ);
+  }
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(ends[1]);
@@ -124,7 +137,7 @@ bool TakeHelper(THelper& helper) {
 void StartSpare() {
   {
     const std::lock_guard guard(lock);
-    if (spare || spawning) return;
+    if (spare || spawning || !keepSpare) return;
     spawning = true;
   }
   THelper helper;
@@ -132,26 +145,6 @@ void StartSpare() {
   const std::lock_guard guard(lock);
   spawning = false;
   if (started) spare = helper;
-}
-
-bool SendRequest(const THelper& helper, const TRequest& request, int input) {
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  iovec io{const_cast<TRequest*>(&request), sizeof request};
-  msghdr message{};
-  message.msg_iov = &io;
-  message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
-  cmsghdr* header = CMSG_FIRSTHDR(&message);
-  header->cmsg_level = SOL_SOCKET;
-  header->cmsg_type = SCM_RIGHTS;
-  header->cmsg_len = CMSG_LEN(sizeof(int));
-  std::memcpy(CMSG_DATA(header), &input, sizeof input);
-  ssize_t sent;
-  do {
-    sent = sendmsg(helper.Channel, &message, MSG_NOSIGNAL);
-  } while (sent < 0 && errno == EINTR);
-  return sent == ssize_t(sizeof request);
 }
 
 // The next answer and the descriptor that came with it (-1 for none);
@@ -167,29 +160,10 @@ bool ReceiveAnswer(const THelper& helper, steady_clock::time_point deadline, TAn
       return false;
     }
     pollfd wait{helper.Channel, POLLIN, 0};
-    const int ready = poll(&wait, 1, int(std::min<int64_t>(left, INT_MAX)));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) continue;  // the deadline is checked above
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    iovec io{&answer, sizeof answer};
-    msghdr message{};
-    message.msg_iov = &io;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    const ssize_t got = recvmsg(helper.Channel, &message, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header))
-      if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS) {
-        const size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-        for (size_t i = 0; i < count; ++i) {
-          int received;
-          std::memcpy(&received, CMSG_DATA(header) + i * sizeof(int), sizeof received);
-          if (fd < 0 && i == 0) fd = received;
-          else close(received);
-        }
-      }
-    if (got == ssize_t(sizeof answer) && !(message.msg_flags & (MSG_TRUNC | MSG_CTRUNC))) return true;
+    if (poll(&wait, 1, int(std::min<int64_t>(left, INT_MAX))) <= 0) continue;  // EINTR or the deadline: see above
+    const ssize_t got = ReceiveDatagram(helper.Channel, &answer, sizeof answer, fd, MSG_DONTWAIT);
+    if (got < 0 && errno == EAGAIN) continue;
+    if (got == ssize_t(sizeof answer)) return true;
     if (fd >= 0) close(fd);
     fd = -1;
     return false;
@@ -220,7 +194,9 @@ QImage MapPicture(const TAnswer& answer, int fd) {
   constexpr int kSealed = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
   if (seals < 0 || (seals & kSealed) != kSealed || fstat(fd, &status) != 0 || uint64_t(status.st_size) < bytes)
     return {};
-  void* data = mmap(nullptr, bytes, PROT_READ, MAP_SHARED, fd, 0);
+  // All pages mapped at once: the uploader then reads without a page fault
+  // every 4 KiB, which costs more than the mapping.
+  void* data = mmap(nullptr, bytes, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
   if (data == MAP_FAILED) return {};
   auto* mapped = new TMapped{data, bytes};
   QImage image(static_cast<const uchar*>(data), answer.Width, answer.Height, qsizetype(answer.Pitch),
@@ -361,7 +337,12 @@ TDecoded DecodeInHelper(const QString& fileName, const TDecodeOptions& options) 
       return Stopped(QCoreApplication::translate("Orbel", "its decoder %1 could not be started: %2")
                          .arg(FileNameFromBytes(ProgramBytes()), QString::fromLocal8Bit(std::strerror(error))));
     }
-    sent = SendRequest(helper, request, input);
+    // Its threads, made from here on, inherit the idle policy.
+    if (options.Idle) {
+      const sched_param idle{};
+      sched_setscheduler(helper.Pid, SCHED_IDLE, &idle);
+    }
+    sent = SendDatagram(helper.Channel, &request, sizeof request, input);
     if (!sent) End(helper);
   }
   close(input);
@@ -416,6 +397,12 @@ milliseconds DecoderTimeFor(int64_t fileBytes) {
     floor = timeFloor;
   }
   return std::max(floor, milliseconds(fileBytes / (kSlowestBytesPerSecond / 1000)));
+}
+
+void StartOneDecoder() {
+  StartSpare();
+  const std::lock_guard guard(lock);
+  keepSpare = false;
 }
 
 void StopSpareDecoder() {
