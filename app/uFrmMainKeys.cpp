@@ -13,51 +13,13 @@ TFrmMain::TBusy::TBusy(TFrmMain& window) : FWindow(window) {
 
 TFrmMain::TBusy::~TBusy() { --FWindow.FBusy; }
 
-namespace {
-
-// Keys whose auto-repeat runs them again, as a wheel turning on; the rest
-// (toggles, opens) run once per press.
-bool Repeats(TKeyAction action) {
-  switch (action) {
-    case TKeyAction::ZoomIn:
-    case TKeyAction::ZoomOut:
-    case TKeyAction::FineZoomIn:
-    case TKeyAction::FineZoomOut:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// While a file decodes the current picture can still be turned and zoomed,
-// and a step replaces the open under way; what would act on the file being
-// opened (movie keys, a dialog, a snapshot, full screen) waits for it.
-bool WorksWhileOpening(TKeyAction action) {
-  switch (action) {
-    case TKeyAction::TurnLeft:
-    case TKeyAction::TurnRight:
-    case TKeyAction::TurnUp:
-    case TKeyAction::TurnDown:
-    case TKeyAction::ZoomIn:
-    case TKeyAction::ZoomOut:
-    case TKeyAction::FineZoomIn:
-    case TKeyAction::FineZoomOut:
-    case TKeyAction::Next:
-    case TKeyAction::Back:
-      return true;
-    default:
-      return false;
-  }
-}
-
-}  // namespace
-
 bool TFrmMain::Viewport3D1KeyDown(int key, Qt::KeyboardModifiers modifiers, bool autoRepeat) {
   const std::optional<TKeyAction> action = FindKeyAction(key, modifiers);
   if (!action) return false;
   if (IsBusy()) return true;
-  if (IsOpening() && !WorksWhileOpening(*action)) return true;
-  if (IsHeldAction(*action)) {
+  const TKeyActionRules& rules = KeyActionRules(*action);
+  if (IsOpening() && !rules.WhileOpening) return true;
+  if (rules.Held) {
     // The turn runs from the press to the release; repeats add nothing.
     if (!autoRepeat) {
       FKeyTurn.Press(*action);
@@ -65,7 +27,7 @@ bool TFrmMain::Viewport3D1KeyDown(int key, Qt::KeyboardModifiers modifiers, bool
     }
     return true;
   }
-  if (autoRepeat && !Repeats(*action)) return true;
+  if (autoRepeat && !rules.Repeats) return true;
   RunKeyAction(*action);
   return true;
 }
@@ -85,21 +47,17 @@ bool TFrmMain::Viewport3D1Frame() {
 }
 
 bool TFrmMain::CanRunKeyAction(TKeyAction action) const {
-  switch (action) {
-    case TKeyAction::Next:
-      return !LayoutR->isHidden();
-    case TKeyAction::Back:
-      return !LayoutL->isHidden();
-    case TKeyAction::PlayPause:
-    case TKeyAction::SkipBack:
-    case TKeyAction::SkipForward:
-    case TKeyAction::Mute:
-      return FExtType == TExtType::Movie && FMediaPlayer;
-    case TKeyAction::LeaveFullScreen:
-      return isFullScreen();
-    default:
+  switch (KeyActionRules(action).Needs) {
+    case TKeyNeeds::Nothing:
       return true;
+    case TKeyNeeds::Steps:
+      return !LayoutL->isHidden() && !LayoutR->isHidden();
+    case TKeyNeeds::Movie:
+      return FExtType == TExtType::Movie && FMediaPlayer;
+    case TKeyNeeds::FullScreen:
+      return isFullScreen();
   }
+  return false;
 }
 
 void TFrmMain::RunKeyAction(TKeyAction action) {

@@ -3,6 +3,8 @@
 #include <QKeySequence>
 #include <QStringList>
 
+#include <iterator>
+
 namespace {
 
 constexpr Qt::KeyboardModifiers kNone = Qt::NoModifier;
@@ -41,9 +43,49 @@ constexpr TKeyBinding kBindings[] = {
     {Qt::Key_Escape, kNone, TKeyAction::LeaveFullScreen},
 };
 
+using enum TKeyAction;
+using enum TKeyNeeds;
+
+// In the order of TKeyAction. While a file decodes the current picture can
+// still be turned and zoomed, and a step replaces the open under way; what
+// would act on the file being opened (movie keys, a dialog, a snapshot, full
+// screen) waits for it. Toggles and opens run once per press.
+constexpr TKeyActionRules kRules[] = {
+    // action            held   repeats opening needs
+    {TurnLeft,           true,  false,  true,   Nothing},
+    {TurnRight,          true,  false,  true,   Nothing},
+    {TurnUp,             true,  false,  true,   Nothing},
+    {TurnDown,           true,  false,  true,   Nothing},
+    {ZoomIn,             false, true,   true,   Nothing},
+    {ZoomOut,            false, true,   true,   Nothing},
+    {FineZoomIn,         false, true,   true,   Nothing},
+    {FineZoomOut,        false, true,   true,   Nothing},
+    {ResetView,          false, false,  false,  Nothing},
+    {Next,               false, false,  true,   Steps},
+    {Back,               false, false,  true,   Steps},
+    {Open,               false, false,  false,  Nothing},
+    {Snapshot,           false, false,  false,  Nothing},
+    {ToggleOverlays,     false, false,  false,  Nothing},
+    {PlayPause,          false, false,  false,  Movie},
+    {SkipBack,           false, false,  false,  Movie},
+    {SkipForward,        false, false,  false,  Movie},
+    {Mute,               false, false,  false,  Movie},
+    {ToggleFullScreen,   false, false,  false,  Nothing},
+    {LeaveFullScreen,    false, false,  false,  FullScreen},
+};
+
+constexpr bool RulesInActionOrder() {
+  for (size_t i = 0; i < std::size(kRules); ++i)
+    if (static_cast<size_t>(kRules[i].Action) != i) return false;
+  return std::size(kRules) == static_cast<size_t>(LeaveFullScreen) + 1;
+}
+static_assert(RulesInActionOrder(), "one row per action, in the order of TKeyAction");
+
 }  // namespace
 
 std::span<const TKeyBinding> KeyBindings() { return kBindings; }
+
+const TKeyActionRules& KeyActionRules(TKeyAction action) { return kRules[static_cast<size_t>(action)]; }
 
 std::optional<TKeyAction> FindKeyAction(int key, Qt::KeyboardModifiers modifiers) {
   // Shift+Tab arrives as Backtab.
@@ -52,18 +94,6 @@ std::optional<TKeyAction> FindKeyAction(int key, Qt::KeyboardModifiers modifiers
   for (const TKeyBinding& binding : kBindings)
     if (binding.Key == key && binding.Modifiers == counted) return binding.Action;
   return std::nullopt;
-}
-
-bool IsHeldAction(TKeyAction action) {
-  switch (action) {
-    case TKeyAction::TurnLeft:
-    case TKeyAction::TurnRight:
-    case TKeyAction::TurnUp:
-    case TKeyAction::TurnDown:
-      return true;
-    default:
-      return false;
-  }
 }
 
 QString KeyHintText(TKeyAction action) {

@@ -5,14 +5,13 @@
 // from the bottom up to the level). Both take their value from the pointer
 // and raise events; they know nothing of the player.
 
+#include "uMediaTime.h"
 #include "uTraBtnFMX.h"
 
 #include <QRectF>
 #include <QString>
 
 #include <cstdint>
-
-constexpr int64_t kHnsPerSecond = 10'000'000;  // player times are in units of 100 ns
 
 // The text the track bar shows for a position in units of 100 ns: hours,
 // minutes and whole seconds, each at least two digits ("100:00:00" for 100 h).

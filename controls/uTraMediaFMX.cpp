@@ -184,7 +184,7 @@ void TTraMediaStartFMX::OnMFMessage(const void*, const TMFMessage& message) {
         // The last frame, once; due whatever was captured last (a skip to
         // the end may have stamped the end already).
         FMediaPlayer->SetDrawFlag(TCaptureMode::Once);
-        FMediaPlayer->SetDrawTime(-TMFPlayer::kHnsPerSecond);
+        FMediaPlayer->SetDrawTime(-kHnsPerSecond);
       }
       LoadResourceBitmap(Bitmap(), QStringLiteral("IMG_MFSTART"));
       break;

@@ -43,8 +43,10 @@ struct GstMediaSession::Core {
   GstElement* pipeline = nullptr;  // worker; others take a reference under the mutex
   GstElement* renderer = nullptr;  // worker: the appsink in the pipeline
   bool shortPicture = false;       // worker: a picture track patched to be kept
-  std::string uri;  // GUI thread, under the mutex
-  TMediaInfo info;  // GUI thread, under the mutex
+  // Written by the GUI thread under the mutex; the worker reads them under
+  // it, the GUI thread (their only writer) without.
+  std::string uri;
+  TMediaInfo info;
 
   // Event delivery; disabled by Shutdown so that no callback runs after it.
   std::mutex callbackMutex;

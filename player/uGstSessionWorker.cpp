@@ -325,11 +325,11 @@ void GstMediaSession::Core::DestroyPipeline() {
 
 void GstMediaSession::Core::DoOpen() {
   std::string file;
-  bool hasVideo = false;
+  TMediaInfo probed;
   {
     std::lock_guard lock(mutex);
     file = uri;
-    hasVideo = info.HasVideo;
+    probed = info;
   }
   HRESULT hr = E_FAIL;
   for (const bool convert : {false, true}) {
@@ -349,7 +349,7 @@ void GstMediaSession::Core::DoOpen() {
     }
     if (missing) hr = MF_E_TOPO_CODEC_NOT_FOUND;
     DestroyPipeline();
-    if (missing || !hasVideo) break;
+    if (missing || !probed.HasVideo) break;
   }
   if (SUCCEEDED(hr) && shortPicture) {
     // A picture track of a frame or two ends long before the sound, and
@@ -361,7 +361,7 @@ void GstMediaSession::Core::DoOpen() {
   if (SUCCEEDED(hr)) {
     gint64 ns = 0;
     if (gst_element_query_duration(pipeline, GST_FORMAT_TIME, &ns) && ns > 0) duration = ns / 100;
-    else duration = info.Duration;
+    else duration = probed.Duration;
     uint32_t bits = MFSESSIONCAP_START | MFSESSIONCAP_PAUSE;
     const TGstMiniPtr<GstQuery> query(gst_query_new_seeking(GST_FORMAT_TIME));
     if (gst_element_query(pipeline, query.get())) {

@@ -8,6 +8,7 @@
 #include "uMFMessage.h"
 #include "uMFStatus.h"
 #include "uMediaSession.h"
+#include "uMediaTime.h"
 
 #include <QObject>
 #include <QRect>
@@ -59,9 +60,6 @@ class TMFVideoWindow;
 
 class TMFPlayer {
  public:
-  // Player times are in units of 100 ns.
-  static constexpr int64_t kHnsPerSecond = 10'000'000;
-
   // Creates and starts a player into ppPlayer (which must be empty). The
   // second form takes the media platform; the first uses GStreamer. The
   // player makes no window here, so hParent is not used.

@@ -6,7 +6,7 @@ void MovieOpen(TMFPlayer* player, const QString& fileName) {
   if (!player) return;
   player->SetDrawFlag(TCaptureMode::None);  // nothing is captured while the movie opens
   QCoreApplication::processEvents();
-  player->SetDrawTime(-TMFPlayer::kHnsPerSecond);
+  player->SetDrawTime(-kHnsPerSecond);
   player->SetFileName(fileName);
   player->SetCurrentTime(0);  // fails quietly when the open failed
   player->SetDrawFlag(TCaptureMode::Once);
@@ -15,7 +15,7 @@ void MovieOpen(TMFPlayer* player, const QString& fileName) {
 void MovieOpen(TMFPlayer* player, const QString& fileName, const TMovieProbe& probe) {
   if (!player) return;
   player->SetDrawFlag(TCaptureMode::None);
-  player->SetDrawTime(-TMFPlayer::kHnsPerSecond);
+  player->SetDrawTime(-kHnsPerSecond);
   player->OpenURL(fileName, probe);
   player->SetCurrentTime(0);
   player->SetDrawFlag(TCaptureMode::Once);

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-constexpr int64_t MSecToHns(uint64_t ms) { return static_cast<int64_t>(ms * 10'000); }
+constexpr int64_t MSecToHns(uint64_t ms) { return static_cast<int64_t>(ms * (kHnsPerSecond / 1000)); }
 
 // Opens the movie, seeks to its start and has its first frame captured once.
 // Afterwards the player's FileName is empty exactly when the open failed.

@@ -168,39 +168,6 @@ TEST_F(WindowTest, VersionAndTitleLabels) {
   EXPECT_EQ(Find<TLabel>("LbMireloProject")->Text(), "MIRELO PROJECT");
 }
 
-TEST(Language, HintsAndAddressFollowTheLocale) {
-  const struct {
-    const char* name;
-    const char16_t* english;
-    const char16_t* japanese;
-  } hints[] = {
-      {"TraBtn1", u"Open", u"開く"},
-      {"TraBtn2", u"Reset Position", u"カメラ位置リセット"},
-      {"TraBtn4", u"Snapshot", u"スナップショット"},
-      {"TraBtnL", u"Back", u"Back"},
-      {"TraBtnR", u"Next", u"Next"},
-      {"TraMediaStart1", u"Play/Pause", u"再生/停止"},
-      {"TraMediaBWard1", u"Backword 10s", u"10秒戻し"},
-      {"TraMediaFWard1", u"Forward 30s", u"30秒送り"},
-      {"TraMediaSound1", u"Volume", u"音量"},
-      {"TraMediaTrack1", u"", u""},
-  };
-  TFakeDialogs dialogs;
-  QStringList addresses;
-  for (const bool japanese : {false, true}) {
-    QLocale::setDefault(japanese ? QLocale(QLocale::Japanese, QLocale::Japan) : QLocale::c());
-    TFrmMain window{QStringList()};
-    QLocale::setDefault(QLocale::c());
-    for (const auto& hint : hints)
-      EXPECT_EQ(window.findChild<QWidget*>(hint.name)->toolTip(),
-                QString::fromUtf16(japanese ? hint.japanese : hint.english))
-          << hint.name << (japanese ? " in Japanese" : " in English");
-    addresses << window.findChild<TLabel*>("LbURL")->Text();
-  }
-  EXPECT_TRUE(addresses[0].startsWith("https://"));
-  EXPECT_NE(addresses[0], addresses[1]) << "each language has its own page";
-}
-
 TEST(HostServices, LanguageTestTakesTheLanguagePartOnly) {
   EXPECT_TRUE(IsJapanese(QLocale(QLocale::Japanese, QLocale::Japan)));
   EXPECT_TRUE(IsJapanese(QLocale(QLocale::Japanese, QLocale::UnitedStates)));

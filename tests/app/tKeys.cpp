@@ -508,31 +508,41 @@ TEST_F(KeyTest, FullScreenDuringASnapshotDialog) {
 
 // ---- hints and texts ----
 
-TEST(KeyHints, ButtonsShowTheirKeysInBothLanguages) {
+// A button's hint is its text in the user's language; the pointer shows it
+// with the keys that do the same.
+TEST(Hints, FollowTheLocaleAndNameTheKeys) {
   const struct {
     const char* name;
     const char16_t* english;
     const char16_t* japanese;
+    const char* keys;  // empty: no key does what the control does
   } hints[] = {
-      {"TraBtn1", u"Open (Ctrl+O)", u"開く (Ctrl+O)"},
-      {"TraBtn4", u"Snapshot (Ctrl+S)", u"スナップショット (Ctrl+S)"},
-      {"TraBtn2", u"Reset Position (Home, 0)", u"カメラ位置リセット (Home, 0)"},
-      {"TraBtnL", u"Back (PgUp, B)", u"Back (PgUp, B)"},
-      {"TraBtnR", u"Next (PgDown, N)", u"Next (PgDown, N)"},
-      {"TraMediaStart1", u"Play/Pause (Space)", u"再生/停止 (Space)"},
-      {"TraMediaBWard1", u"Backword 10s (J, Ctrl+Left)", u"10秒戻し (J, Ctrl+Left)"},
-      {"TraMediaFWard1", u"Forward 30s (L, Ctrl+Right)", u"30秒送り (L, Ctrl+Right)"},
-      {"TraMediaSound1", u"Volume", u"音量"},
+      {"TraBtn1", u"Open", u"開く", "Ctrl+O"},
+      {"TraBtn2", u"Reset Position", u"カメラ位置リセット", "Home, 0"},
+      {"TraBtn4", u"Snapshot", u"スナップショット", "Ctrl+S"},
+      {"TraBtnL", u"Back", u"Back", "PgUp, B"},
+      {"TraBtnR", u"Next", u"Next", "PgDown, N"},
+      {"TraMediaStart1", u"Play/Pause", u"再生/停止", "Space"},
+      {"TraMediaBWard1", u"Backword 10s", u"10秒戻し", "J, Ctrl+Left"},
+      {"TraMediaFWard1", u"Forward 30s", u"30秒送り", "L, Ctrl+Right"},
+      {"TraMediaSound1", u"Volume", u"音量", ""},
+      {"TraMediaTrack1", u"", u"", ""},
   };
   TFakeDialogs dialogs;
+  QStringList addresses;
   for (const bool japanese : {false, true}) {
     QLocale::setDefault(japanese ? QLocale(QLocale::Japanese, QLocale::Japan) : QLocale::c());
     TFrmMain window{QStringList()};
     QLocale::setDefault(QLocale::c());
-    for (const auto& hint : hints)
-      EXPECT_EQ(window.findChild<TTraBtnBase*>(hint.name)->ShownHint(),
-                QString::fromUtf16(japanese ? hint.japanese : hint.english))
-          << hint.name << (japanese ? " in Japanese" : " in English");
+    for (const auto& hint : hints) {
+      SCOPED_TRACE(std::string(hint.name) + (japanese ? " in Japanese" : " in English"));
+      const QString text = QString::fromUtf16(japanese ? hint.japanese : hint.english);
+      const auto* control = window.findChild<TTraBtnBase*>(hint.name);
+      ASSERT_NE(control, nullptr);
+      EXPECT_EQ(control->toolTip(), text);
+      EXPECT_EQ(control->ShownHint(), *hint.keys ? text + " (" + hint.keys + ")" : text);
+    }
+    addresses << window.findChild<TLabel*>("LbURL")->Text();
     if (japanese) continue;
     // The pointer's hint is the one with the keys.
     window.show();
@@ -542,6 +552,8 @@ TEST(KeyHints, ButtonsShowTheirKeysInBothLanguages) {
     EXPECT_EQ(QToolTip::text(), "Open (Ctrl+O)");
     QToolTip::hideText();
   }
+  EXPECT_TRUE(addresses[0].startsWith("https://"));
+  EXPECT_NE(addresses[0], addresses[1]) << "each language has its own page";
   LoadTranslations(QLocale::c());
 }
 

@@ -477,26 +477,45 @@ std::vector<uint32_t> Types(const std::vector<TSessionEvent>& events) {
   return types;
 }
 
-TEST_F(GstPlayer, SessionConfirmsEveryCommandOnceInOrder) {
+// A session of its own, its events logged, on the started platform.
+struct TSession {
   GstMediaPlatform platform;
-  ASSERT_TRUE(SUCCEEDED(platform.Startup()));
-  TMediaInfo info;
-  ASSERT_TRUE(SUCCEEDED(platform.ResolveSource(M.av.toStdString(), info)));
-  auto session = platform.CreateSession();
   TEventLog log;
-  ASSERT_TRUE(SUCCEEDED(session->BeginEvents(log.Callback())));
-  ASSERT_TRUE(SUCCEEDED(session->SetTopology(M.av.toStdString(), info)));
-  auto events = log.WaitForCount(1);
-  ASSERT_EQ(events.size(), 1u);
-  ASSERT_EQ(events[0].Type, MESessionTopologyStatus);
-  ASSERT_TRUE(SUCCEEDED(events[0].Status));
+  std::unique_ptr<IMediaSession> session;
+
+  TSession() {
+    EXPECT_TRUE(SUCCEEDED(platform.Startup()));
+    session = platform.CreateSession();
+    EXPECT_TRUE(SUCCEEDED(session->BeginEvents(log.Callback())));
+  }
+  // Opens the file as the player does, probed first; the topology's status.
+  TSessionEvent Open(const QString& file) {
+    TMediaInfo info;
+    EXPECT_TRUE(SUCCEEDED(platform.ResolveSource(file.toStdString(), info)));
+    return Open(file, info);
+  }
+  TSessionEvent Open(const QString& file, const TMediaInfo& info) {
+    EXPECT_TRUE(SUCCEEDED(session->SetTopology(file.toStdString(), info)));
+    const auto events = log.WaitForCount(1);
+    EXPECT_FALSE(events.empty());
+    return events.empty() ? TSessionEvent{} : events[0];
+  }
+};
+
+TEST_F(GstPlayer, SessionConfirmsEveryCommandOnceInOrder) {
+  TSession s;
+  const TSessionEvent opened = s.Open(M.av);
+  ASSERT_EQ(opened.Type, MESessionTopologyStatus);
+  ASSERT_TRUE(SUCCEEDED(opened.Status));
+  auto& session = s.session;
+  auto& log = s.log;
   // Commands given at once, without waiting for confirmations.
   session->Start();
   session->StartAt(Second);
   session->Pause();
   session->Start();
   session->Pause();
-  events = log.WaitForCount(6);
+  auto events = log.WaitForCount(6);
   EXPECT_EQ(Types(events), (std::vector<uint32_t>{MESessionTopologyStatus, MESessionStarted, MESessionStarted,
                                                    MESessionPaused, MESessionStarted, MESessionPaused}));
   for (const auto& e : events) EXPECT_TRUE(SUCCEEDED(e.Status));
@@ -507,11 +526,8 @@ TEST_F(GstPlayer, SessionConfirmsEveryCommandOnceInOrder) {
 }
 
 TEST_F(GstPlayer, SessionRefusesCommandsOnceACloseWasRequested) {
-  GstMediaPlatform platform;
-  ASSERT_TRUE(SUCCEEDED(platform.Startup()));
-  auto session = platform.CreateSession();
-  TEventLog log;
-  ASSERT_TRUE(SUCCEEDED(session->BeginEvents(log.Callback())));
+  TSession s;
+  auto& session = s.session;
   ASSERT_TRUE(SUCCEEDED(session->Close()));
   // Each would otherwise be reported as accepted and never confirmed.
   const std::vector<std::pair<const char*, std::function<HRESULT()>>> commands = {
@@ -524,7 +540,7 @@ TEST_F(GstPlayer, SessionRefusesCommandsOnceACloseWasRequested) {
       {"Close", [&] { return session->Close(); }},
   };
   for (const auto& [name, command] : commands) EXPECT_EQ(command(), MF_E_SHUTDOWN) << name;
-  const auto events = log.WaitForCount(1);
+  const auto events = s.log.WaitForCount(1);
   EXPECT_EQ(Types(events), std::vector<uint32_t>{MESessionClosed});
   session->Shutdown();
 }
@@ -536,17 +552,14 @@ TEST_F(GstPlayer, ShutdownWaitsForAStuckWorkerOnlyOnce) {
   ASSERT_TRUE(dir.isValid());
   const QByteArray fifo = QFile::encodeName(dir.path() + "/stuck.mp4");
   ASSERT_EQ(mkfifo(fifo.constData(), 0600), 0);
-  GstMediaPlatform platform;
-  ASSERT_TRUE(SUCCEEDED(platform.Startup()));
-  auto session = platform.CreateSession();
-  TEventLog log;
-  ASSERT_TRUE(SUCCEEDED(session->BeginEvents(log.Callback())));
+  TSession s;
+  auto& session = s.session;
   TMediaInfo info;
   info.HasVideo = true;
   ASSERT_TRUE(SUCCEEDED(session->SetTopology(fifo.toStdString(), info)));
   QThread::msleep(300);
   ASSERT_TRUE(SUCCEEDED(session->Close()));
-  const bool stuck = !WaitFor([&] { return log.Has(MESessionClosed); }, 500);
+  const bool stuck = !WaitFor([&] { return s.log.Has(MESessionClosed); }, 500);
   // Lets the worker go: the pipe opens, reads as empty, and the worker ends.
   auto release = [&] { ::close(::open(fifo.constData(), O_WRONLY | O_NONBLOCK)); };
   if (!stuck) {
@@ -563,19 +576,13 @@ TEST_F(GstPlayer, ShutdownWaitsForAStuckWorkerOnlyOnce) {
 }
 
 TEST_F(GstPlayer, SessionReportsAMissingDecoderAsAFailedTopology) {
-  GstMediaPlatform platform;
-  ASSERT_TRUE(SUCCEEDED(platform.Startup()));
+  TSession s;
   TMediaInfo info;
   info.HasVideo = info.HasAudio = true;
-  auto session = platform.CreateSession();
-  TEventLog log;
-  ASSERT_TRUE(SUCCEEDED(session->BeginEvents(log.Callback())));
-  ASSERT_TRUE(SUCCEEDED(session->SetTopology(M.noDecoder.toStdString(), info)));
-  const auto events = log.WaitForCount(1);
-  ASSERT_FALSE(events.empty());
-  EXPECT_EQ(events[0].Type, MESessionTopologyStatus);
-  EXPECT_EQ(events[0].Status, MF_E_TOPO_CODEC_NOT_FOUND);
-  EXPECT_FALSE(session->HasClock());
+  const TSessionEvent opened = s.Open(M.noDecoder, info);
+  EXPECT_EQ(opened.Type, MESessionTopologyStatus);
+  EXPECT_EQ(opened.Status, MF_E_TOPO_CODEC_NOT_FOUND);
+  EXPECT_FALSE(s.session->HasClock());
 }
 
 TEST_F(GstPlayer, TextFileRenamedMp4FailsTheOpenAtOnce) {
@@ -684,17 +691,9 @@ TEST_F(GstPlayer, FramesArriveConvertedAndALateReaderMissesFrames) {
 }
 
 TEST_F(GstPlayer, TheSessionHandsOutPicturesNotPlanes) {
-  GstMediaPlatform platform;
-  ASSERT_TRUE(SUCCEEDED(platform.Startup()));
-  TMediaInfo info;
-  ASSERT_TRUE(SUCCEEDED(platform.ResolveSource(M.av.toStdString(), info)));
-  auto session = platform.CreateSession();
-  TEventLog log;
-  ASSERT_TRUE(SUCCEEDED(session->BeginEvents(log.Callback())));
-  ASSERT_TRUE(SUCCEEDED(session->SetTopology(M.av.toStdString(), info)));
-  const auto events = log.WaitForCount(1);
-  ASSERT_FALSE(events.empty());
-  ASSERT_EQ(events[0].Status, S_OK);
+  TSession s;
+  ASSERT_EQ(s.Open(M.av).Status, S_OK);
+  auto& session = s.session;
   TVideoFrame frame;
   ASSERT_TRUE(WaitFor([&] { return SUCCEEDED(session->GetCurrentImage(frame)); }));
   ASSERT_FALSE(frame.Picture.isNull());
@@ -703,6 +702,6 @@ TEST_F(GstPlayer, TheSessionHandsOutPicturesNotPlanes) {
   EXPECT_EQ(frame.Plane[0], frame.Picture.constBits());
   EXPECT_EQ(frame.Format, TFrameFormat::BGRA);
   session->Close();
-  log.WaitForCount(2);
+  s.log.WaitForCount(2);
   session->Shutdown();
 }
