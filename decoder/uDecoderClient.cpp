@@ -332,8 +332,8 @@ TDecoded DecodeInHelper(const QString& fileName, const TDecodeOptions& options) 
   // The helper kept ahead may have died meanwhile: a fresh one is tried once.
   for (int attempt = 0; attempt < 2 && !sent; ++attempt) {
     if (!TakeHelper(helper)) {
-      close(input);
       const int error = errno;
+      close(input);
       return Stopped(QCoreApplication::translate("Orbel", "its decoder %1 could not be started: %2")
                          .arg(FileNameFromBytes(ProgramBytes()), QString::fromLocal8Bit(std::strerror(error))));
     }
@@ -353,7 +353,7 @@ TDecoded DecodeInHelper(const QString& fileName, const TDecodeOptions& options) 
   TAnswer answer;
   int fd = -1;
   bool timedOut = false;
-  bool answered = false;
+  bool answered = false, sizeTold = false;
   while (ReceiveAnswer(helper, deadline, answer, fd, timedOut)) {
     TellMissingLayers(answer.MissingLayers, answer.LayerErrno);
     if (answer.Kind != TAnswerKind::Size) {
@@ -361,7 +361,9 @@ TDecoded DecodeInHelper(const QString& fileName, const TDecodeOptions& options) 
       break;
     }
     if (fd >= 0) close(fd);
-    if (options.OnSize && answer.Width > 0 && answer.Height > 0) options.OnSize(QSize(answer.Width, answer.Height));
+    if (options.OnSize && !sizeTold && answer.Width > 0 && answer.Height > 0)
+      options.OnSize(QSize(answer.Width, answer.Height));
+    sizeTold = true;
   }
   if (answered) {
     TDecoded decoded = Interpret(answer, fd, request.AddressSpace);
@@ -371,7 +373,8 @@ TDecoded DecodeInHelper(const QString& fileName, const TDecodeOptions& options) 
   }
   if (timedOut) {
     End(helper);
-    return Stopped(QCoreApplication::translate("Orbel", "its decoder took longer than %1 s").arg(duration_cast<seconds>(time).count()));
+    return Stopped(QCoreApplication::translate("Orbel", "its decoder took longer than %1 s")
+                       .arg(duration_cast<seconds>(time).count()));
   }
   // The channel closed without an answer: what ended the helper is the
   // reason (its end of the channel closes only once its exit status is set).
