@@ -1,6 +1,7 @@
 #include "uApplication.h"
 #include "uCommandLine.h"
 #include "uConvert.h"
+#include "uDecoderClient.h"
 #include "uDialogs.h"
 #include "uFrmMain.h"
 #include "uRenderView.h"
@@ -78,11 +79,13 @@ int main(int argc, char* argv[]) {
       WriteText(stderr, QStringLiteral("orbel: ") + command.Error + QStringLiteral("\nTry \"orbel --help\".\n"));
       return 2;
     case TCommandLine::TMode::Convert: {
+      StartOneDecoder();
       QuietQtMessages();
       QCoreApplication app(argc, argv);
       return RunConvert(command.ConvertInput, command.ConvertOutput);
     }
     case TCommandLine::TMode::Render:
+      StartOneDecoder();
       return RunRenderJob(argc, argv, command);
     case TCommandLine::TMode::View:
       break;

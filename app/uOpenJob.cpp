@@ -91,7 +91,7 @@ TPictureRef RunDecodeAhead(const QString& fileName, int64_t budgetBytes) {
   TPictureRef decoded;
   QString reason;
   try {
-    decoded = Decode(fileName, stamp, {uint64_t(std::max<int64_t>(budgetBytes, 1)), {}}, reason);
+    decoded = Decode(fileName, stamp, {uint64_t(std::max<int64_t>(budgetBytes, 1)), {}, true}, reason);
   } catch (...) {
     return nullptr;  // the error shows if the user steps to it
   }

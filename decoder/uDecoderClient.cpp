@@ -1,5 +1,6 @@
 #include "uDecoderClient.h"
 
+#include "uChannel.h"
 #include "uDecoderProtocol.h"
 #include "uFileFormats.h"
 #include "uFileName.h"
@@ -8,6 +9,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -40,8 +42,6 @@ constexpr uint64_t kAddressMargin = uint64_t{1} << 30;
 // The slowest reader still decodes this many bytes of file a second.
 constexpr int64_t kSlowestBytesPerSecond = int64_t{4} << 20;
 
-QString Tr(const char* text) { return QCoreApplication::translate("Orbel", text); }
-
 struct THelper {
   pid_t Pid = -1;
   int Channel = -1;
@@ -50,6 +50,7 @@ struct THelper {
 std::mutex lock;  // guards everything below
 std::optional<THelper> spare;
 bool spawning = false;
+bool keepSpare = true;
 QString program;
 milliseconds timeFloor{30'000};
 
@@ -80,10 +81,20 @@ bool Spawn(THelper& helper) {
   sigfillset(&all);
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  // At normal priority, whatever the calling thread's (decoding ahead runs
+  // at idle priority; the helper it starts ahead may serve an open).
+  const sched_param normal{};
+  posix_spawnattr_setschedpolicy(&attributes, SCHED_OTHER);
+  posix_spawnattr_setschedparam(&attributes, &normal);
+  const short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  posix_spawnattr_setflags(&attributes, flags | POSIX_SPAWN_SETSCHEDULER);
   const std::string path = ProgramBytes();
   char* argv[] = {const_cast<char*>("orbel-decoder"), nullptr};
-  const int error = posix_spawn(&helper.Pid, path.c_str(), &actions, &attributes, argv, environ);
+  int error = posix_spawn(&helper.Pid, path.c_str(), &actions, &attributes, argv, environ);
+  if (error == EPERM) {  // a policy this thread may not leave: the helper keeps it
+    posix_spawnattr_setflags(&attributes, flags);
+    error = posix_spawn(&helper.Pid, path.c_str(), &actions, &attributes, argv, environ);
+  }
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(ends[1]);
@@ -126,7 +137,7 @@ bool TakeHelper(THelper& helper) {
 void StartSpare() {
   {
     const std::lock_guard guard(lock);
-    if (spare || spawning) return;
+    if (spare || spawning || !keepSpare) return;
     spawning = true;
   }
   THelper helper;
@@ -134,26 +145,6 @@ void StartSpare() {
   const std::lock_guard guard(lock);
   spawning = false;
   if (started) spare = helper;
-}
-
-bool SendRequest(const THelper& helper, const TRequest& request, int input) {
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  iovec io{const_cast<TRequest*>(&request), sizeof request};
-  msghdr message{};
-  message.msg_iov = &io;
-  message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
-  cmsghdr* header = CMSG_FIRSTHDR(&message);
-  header->cmsg_level = SOL_SOCKET;
-  header->cmsg_type = SCM_RIGHTS;
-  header->cmsg_len = CMSG_LEN(sizeof(int));
-  std::memcpy(CMSG_DATA(header), &input, sizeof input);
-  ssize_t sent;
-  do {
-    sent = sendmsg(helper.Channel, &message, MSG_NOSIGNAL);
-  } while (sent < 0 && errno == EINTR);
-  return sent == ssize_t(sizeof request);
 }
 
 // The next answer and the descriptor that came with it (-1 for none);
@@ -169,29 +160,10 @@ bool ReceiveAnswer(const THelper& helper, steady_clock::time_point deadline, TAn
       return false;
     }
     pollfd wait{helper.Channel, POLLIN, 0};
-    const int ready = poll(&wait, 1, int(std::min<int64_t>(left, INT_MAX)));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) continue;  // the deadline is checked above
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    iovec io{&answer, sizeof answer};
-    msghdr message{};
-    message.msg_iov = &io;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    const ssize_t got = recvmsg(helper.Channel, &message, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header))
-      if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS) {
-        const size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-        for (size_t i = 0; i < count; ++i) {
-          int received;
-          std::memcpy(&received, CMSG_DATA(header) + i * sizeof(int), sizeof received);
-          if (fd < 0 && i == 0) fd = received;
-          else close(received);
-        }
-      }
-    if (got == ssize_t(sizeof answer) && !(message.msg_flags & (MSG_TRUNC | MSG_CTRUNC))) return true;
+    if (poll(&wait, 1, int(std::min<int64_t>(left, INT_MAX))) <= 0) continue;  // EINTR or the deadline: see above
+    const ssize_t got = ReceiveDatagram(helper.Channel, &answer, sizeof answer, fd, MSG_DONTWAIT);
+    if (got < 0 && errno == EAGAIN) continue;
+    if (got == ssize_t(sizeof answer)) return true;
     if (fd >= 0) close(fd);
     fd = -1;
     return false;
@@ -222,7 +194,9 @@ QImage MapPicture(const TAnswer& answer, int fd) {
   constexpr int kSealed = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
   if (seals < 0 || (seals & kSealed) != kSealed || fstat(fd, &status) != 0 || uint64_t(status.st_size) < bytes)
     return {};
-  void* data = mmap(nullptr, bytes, PROT_READ, MAP_SHARED, fd, 0);
+  // All pages mapped at once: the uploader then reads without a page fault
+  // every 4 KiB, which costs more than the mapping.
+  void* data = mmap(nullptr, bytes, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
   if (data == MAP_FAILED) return {};
   auto* mapped = new TMapped{data, bytes};
   QImage image(static_cast<const uchar*>(data), answer.Width, answer.Height, qsizetype(answer.Pitch),
@@ -233,22 +207,22 @@ QImage MapPicture(const TAnswer& answer, int fd) {
 
 QString SignalText(int signal) {
   switch (signal) {
-    case SIGSEGV: return Tr("segmentation fault");
-    case SIGBUS: return Tr("bus error");
-    case SIGILL: return Tr("illegal instruction");
-    case SIGFPE: return Tr("arithmetic fault");
-    case SIGABRT: return Tr("aborted");
-    case SIGSYS: return Tr("it made a system call its confinement forbids");
-    case SIGXCPU: return Tr("its CPU time ran out");
-    case SIGXFSZ: return Tr("it tried to write a file");
-    case SIGKILL: return Tr("killed");
+    case SIGSEGV: return QCoreApplication::translate("Orbel", "segmentation fault");
+    case SIGBUS: return QCoreApplication::translate("Orbel", "bus error");
+    case SIGILL: return QCoreApplication::translate("Orbel", "illegal instruction");
+    case SIGFPE: return QCoreApplication::translate("Orbel", "arithmetic fault");
+    case SIGABRT: return QCoreApplication::translate("Orbel", "aborted");
+    case SIGSYS: return QCoreApplication::translate("Orbel", "it made a system call its confinement forbids");
+    case SIGXCPU: return QCoreApplication::translate("Orbel", "its CPU time ran out");
+    case SIGXFSZ: return QCoreApplication::translate("Orbel", "it tried to write a file");
+    case SIGKILL: return QCoreApplication::translate("Orbel", "killed");
     default: return QString::fromLocal8Bit(strsignal(signal));
   }
 }
 
 QString StoppedText(int status) {
-  if (WIFSIGNALED(status)) return Tr("its decoder stopped: %1").arg(SignalText(WTERMSIG(status)));
-  return Tr("its decoder stopped: exit code %1").arg(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  if (WIFSIGNALED(status)) return QCoreApplication::translate("Orbel", "its decoder stopped: %1").arg(SignalText(WTERMSIG(status)));
+  return QCoreApplication::translate("Orbel", "its decoder stopped: exit code %1").arg(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
 }
 
 QString MiB(uint64_t bytes) { return QString::number((bytes + (1 << 20) - 1) >> 20); }
@@ -278,7 +252,7 @@ TDecoded Interpret(const TAnswer& answer, int fd, uint64_t addressSpace) {
   switch (answer.Kind) {
     case TAnswerKind::Picture:
       decoded.Picture = MapPicture(answer, fd);
-      if (decoded.Picture.isNull()) return Stopped(Tr("its decoder gave a damaged answer"));
+      if (decoded.Picture.isNull()) return Stopped(QCoreApplication::translate("Orbel", "its decoder gave a damaged answer"));
       decoded.Outcome = TDecoded::TOutcome::Picture;
       decoded.Metadata = Unpack(answer.Metadata);
       return decoded;
@@ -287,7 +261,7 @@ TDecoded Interpret(const TAnswer& answer, int fd, uint64_t addressSpace) {
     case TAnswerKind::Failed:
       break;
     case TAnswerKind::Size:
-      return Stopped(Tr("its decoder gave a damaged answer"));
+      return Stopped(QCoreApplication::translate("Orbel", "its decoder gave a damaged answer"));
   }
   const QString detail = QString::fromUtf8(answer.Detail, qsizetype(strnlen(answer.Detail, sizeof answer.Detail)));
   switch (answer.Failure) {
@@ -296,12 +270,12 @@ TDecoded Interpret(const TAnswer& answer, int fd, uint64_t addressSpace) {
       decoded.Reason = detail;
       return decoded;
     case TFailure::OutOfMemory:
-      return Stopped(Tr("its decoder ran out of memory (its limit is %1 MiB)").arg(MiB(addressSpace)));
+      return Stopped(QCoreApplication::translate("Orbel", "its decoder ran out of memory (its limit is %1 MiB)").arg(MiB(addressSpace)));
     case TFailure::TooLarge:
-      decoded.Reason = Tr("the picture is larger than %1 MiB").arg(detail.section(u' ', 1).toULongLong() >> 20);
+      decoded.Reason = QCoreApplication::translate("Orbel", "the picture is larger than %1 MiB").arg(detail.section(u' ', 1).toULongLong() >> 20);
       return decoded;
   }
-  return Stopped(Tr("its decoder gave a damaged answer"));
+  return Stopped(QCoreApplication::translate("Orbel", "its decoder gave a damaged answer"));
 }
 
 // Opens the file for the helper: O_NONBLOCK, so that a FIFO put in its place
@@ -358,23 +332,28 @@ TDecoded DecodeInHelper(const QString& fileName, const TDecodeOptions& options) 
   // The helper kept ahead may have died meanwhile: a fresh one is tried once.
   for (int attempt = 0; attempt < 2 && !sent; ++attempt) {
     if (!TakeHelper(helper)) {
-      close(input);
       const int error = errno;
-      return Stopped(Tr("its decoder %1 could not be started: %2")
+      close(input);
+      return Stopped(QCoreApplication::translate("Orbel", "its decoder %1 could not be started: %2")
                          .arg(FileNameFromBytes(ProgramBytes()), QString::fromLocal8Bit(std::strerror(error))));
     }
-    sent = SendRequest(helper, request, input);
+    // Its threads, made from here on, inherit the idle policy.
+    if (options.Idle) {
+      const sched_param idle{};
+      sched_setscheduler(helper.Pid, SCHED_IDLE, &idle);
+    }
+    sent = SendDatagram(helper.Channel, &request, sizeof request, input);
     if (!sent) End(helper);
   }
   close(input);
   StartSpare();  // replaced as soon as it is used, while this one decodes
-  if (!sent) return Stopped(Tr("its decoder did not take the file"));
+  if (!sent) return Stopped(QCoreApplication::translate("Orbel", "its decoder did not take the file"));
 
   const auto deadline = steady_clock::now() + time;
   TAnswer answer;
   int fd = -1;
   bool timedOut = false;
-  bool answered = false;
+  bool answered = false, sizeTold = false;
   while (ReceiveAnswer(helper, deadline, answer, fd, timedOut)) {
     TellMissingLayers(answer.MissingLayers, answer.LayerErrno);
     if (answer.Kind != TAnswerKind::Size) {
@@ -382,7 +361,9 @@ TDecoded DecodeInHelper(const QString& fileName, const TDecodeOptions& options) 
       break;
     }
     if (fd >= 0) close(fd);
-    if (options.OnSize && answer.Width > 0 && answer.Height > 0) options.OnSize(QSize(answer.Width, answer.Height));
+    if (options.OnSize && !sizeTold && answer.Width > 0 && answer.Height > 0)
+      options.OnSize(QSize(answer.Width, answer.Height));
+    sizeTold = true;
   }
   if (answered) {
     TDecoded decoded = Interpret(answer, fd, request.AddressSpace);
@@ -392,7 +373,8 @@ TDecoded DecodeInHelper(const QString& fileName, const TDecodeOptions& options) 
   }
   if (timedOut) {
     End(helper);
-    return Stopped(Tr("its decoder took longer than %1 s").arg(duration_cast<seconds>(time).count()));
+    return Stopped(QCoreApplication::translate("Orbel", "its decoder took longer than %1 s")
+                       .arg(duration_cast<seconds>(time).count()));
   }
   // The channel closed without an answer: what ended the helper is the
   // reason (its end of the channel closes only once its exit status is set).
@@ -418,6 +400,12 @@ milliseconds DecoderTimeFor(int64_t fileBytes) {
     floor = timeFloor;
   }
   return std::max(floor, milliseconds(fileBytes / (kSlowestBytesPerSecond / 1000)));
+}
+
+void StartOneDecoder() {
+  StartSpare();
+  const std::lock_guard guard(lock);
+  keepSpare = false;
 }
 
 void StopSpareDecoder() {

@@ -23,6 +23,8 @@ struct TDecodeOptions {
   uint64_t MaxPictureBytes = 0;
   // Told the picture's size once its header is read (on the calling thread).
   std::function<void(QSize)> OnSize;
+  // The helper runs only when a core is otherwise idle (decoding ahead).
+  bool Idle = false;
 };
 
 struct TDecoded {
@@ -53,3 +55,7 @@ std::chrono::milliseconds DecoderTimeFor(int64_t fileBytes);
 // Ends the helper kept ahead (a test counting processes); the next decode
 // starts one again.
 void StopSpareDecoder();
+
+// A job that decodes one file (--convert, --render) starts its helper at
+// once, while it sets itself up, and keeps none ahead after it.
+void StartOneDecoder();

@@ -2,6 +2,7 @@
 // of need by the viewer with its end of the channel as descriptor 3; waits
 // for one request, confines itself, decodes, answers and exits. A helper
 // never decodes a second file.
+#include "uChannel.h"
 #include "uConfine.h"
 #include "uDecodeEntry.h"
 #include "uDecoderProtocol.h"
@@ -9,12 +10,8 @@
 #include "uPrepareReaders.h"
 
 #include <sched.h>
-#include <sys/prctl.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <csignal>
-#include <cstring>
 
 using namespace Decoder;
 
@@ -23,23 +20,9 @@ namespace {
 // The request and the descriptor that comes with it; -1 when the viewer
 // went away or sent something else.
 int ReceiveRequest(TRequest& request) {
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  iovec io{&request, sizeof request};
-  msghdr message{};
-  message.msg_iov = &io;
-  message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
-  ssize_t got;
-  do {
-    got = recvmsg(kChannelFd, &message, MSG_CMSG_CLOEXEC);
-  } while (got < 0 && errno == EINTR);
-  const cmsghdr* header = CMSG_FIRSTHDR(&message);
   int fd = -1;
-  if (header && header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS &&
-      header->cmsg_len == CMSG_LEN(sizeof(int)))
-    std::memcpy(&fd, CMSG_DATA(header), sizeof fd);
-  if (got != ssize_t(sizeof request) || request.Version != kVersion || (message.msg_flags & MSG_CTRUNC)) {
+  const ssize_t got = ReceiveDatagram(kChannelFd, &request, sizeof request, fd);
+  if (got != ssize_t(sizeof request) || request.Version != kVersion) {
     if (fd >= 0) close(fd);
     return -1;
   }
@@ -47,24 +30,7 @@ int ReceiveRequest(TRequest& request) {
   return fd;
 }
 
-void Send(const TAnswer& answer, int fd = -1) {
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  iovec io{const_cast<TAnswer*>(&answer), sizeof answer};
-  msghdr message{};
-  message.msg_iov = &io;
-  message.msg_iovlen = 1;
-  if (fd >= 0) {
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
-    header->cmsg_level = SOL_SOCKET;
-    header->cmsg_type = SCM_RIGHTS;
-    header->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
-  }
-  while (sendmsg(kChannelFd, &message, MSG_NOSIGNAL) < 0 && errno == EINTR) {
-  }
-}
+void Send(const TAnswer& answer, int fd = -1) { SendDatagram(kChannelFd, &answer, sizeof answer, fd); }
 
 }  // namespace
 
@@ -78,10 +44,11 @@ extern "C" int get_nprocs() noexcept {
 }
 
 int main() {
-  // Nothing of the viewer's but the channel; ended with the viewer.
+  // Nothing of the viewer's but the channel. A helper whose viewer ends
+  // reads the end of its channel, or fails to answer, and exits; its limits
+  // bound it meanwhile. (No parent-death signal: it comes when the thread
+  // that started the helper ends, and a worker thread may well end first.)
   close_range(kChannelFd + 1, ~0U, 0);
-  prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
-  if (getppid() == 1) return 1;  // the viewer is gone already
 
   PrepareReaders();
   TPictureStore store;

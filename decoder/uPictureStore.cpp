@@ -35,10 +35,12 @@ void Unmap(void* info) {
 }
 
 // Writable shared pixels of the memfd, all pages present at once (a page
-// fault for every 4 KiB would cost more than decoding into them).
+// fault for every 4 KiB would cost more than decoding into them), in huge
+// pages where the system gives them to shared memory (shmem_enabled).
 void* MapPixels(int fd, size_t bytes) {
   void* data = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   if (data == MAP_FAILED) return nullptr;
+  madvise(data, bytes, MADV_HUGEPAGE);
   madvise(data, bytes, kPopulateWrite);
   return data;
 }

@@ -15,6 +15,74 @@
         <source>The snapshot cannot be saved to &quot;%1&quot;: %2</source>
         <translation>The snapshot cannot be saved to &quot;%1&quot;: %2</translation>
     </message>
+    <message>
+        <source>segmentation fault</source>
+        <translation>segmentation fault</translation>
+    </message>
+    <message>
+        <source>bus error</source>
+        <translation>bus error</translation>
+    </message>
+    <message>
+        <source>illegal instruction</source>
+        <translation>illegal instruction</translation>
+    </message>
+    <message>
+        <source>arithmetic fault</source>
+        <translation>arithmetic fault</translation>
+    </message>
+    <message>
+        <source>aborted</source>
+        <translation>aborted</translation>
+    </message>
+    <message>
+        <source>it made a system call its confinement forbids</source>
+        <translation>it made a system call its confinement forbids</translation>
+    </message>
+    <message>
+        <source>its CPU time ran out</source>
+        <translation>its CPU time ran out</translation>
+    </message>
+    <message>
+        <source>it tried to write a file</source>
+        <translation>it tried to write a file</translation>
+    </message>
+    <message>
+        <source>killed</source>
+        <translation>killed</translation>
+    </message>
+    <message>
+        <source>its decoder stopped: %1</source>
+        <translation>its decoder stopped: %1</translation>
+    </message>
+    <message>
+        <source>its decoder stopped: exit code %1</source>
+        <translation>its decoder stopped: exit code %1</translation>
+    </message>
+    <message>
+        <source>its decoder gave a damaged answer</source>
+        <translation>its decoder gave a damaged answer</translation>
+    </message>
+    <message>
+        <source>its decoder ran out of memory (its limit is %1 MiB)</source>
+        <translation>its decoder ran out of memory (its limit is %1 MiB)</translation>
+    </message>
+    <message>
+        <source>the picture is larger than %1 MiB</source>
+        <translation>the picture is larger than %1 MiB</translation>
+    </message>
+    <message>
+        <source>its decoder %1 could not be started: %2</source>
+        <translation>its decoder %1 could not be started: %2</translation>
+    </message>
+    <message>
+        <source>its decoder did not take the file</source>
+        <translation>its decoder did not take the file</translation>
+    </message>
+    <message>
+        <source>its decoder took longer than %1 s</source>
+        <translation>its decoder took longer than %1 s</translation>
+    </message>
 </context>
 <context>
     <name>TApplication</name>

@@ -15,6 +15,74 @@
         <source>The snapshot cannot be saved to &quot;%1&quot;: %2</source>
         <translation>スナップショットを「%1」に保存できません: %2</translation>
     </message>
+    <message>
+        <source>segmentation fault</source>
+        <translation>セグメンテーション違反</translation>
+    </message>
+    <message>
+        <source>bus error</source>
+        <translation>バスエラー</translation>
+    </message>
+    <message>
+        <source>illegal instruction</source>
+        <translation>不正な命令</translation>
+    </message>
+    <message>
+        <source>arithmetic fault</source>
+        <translation>演算エラー</translation>
+    </message>
+    <message>
+        <source>aborted</source>
+        <translation>中断されました</translation>
+    </message>
+    <message>
+        <source>it made a system call its confinement forbids</source>
+        <translation>隔離で禁じられたシステムコールを行いました</translation>
+    </message>
+    <message>
+        <source>its CPU time ran out</source>
+        <translation>CPU 時間を使い切りました</translation>
+    </message>
+    <message>
+        <source>it tried to write a file</source>
+        <translation>ファイルに書き込もうとしました</translation>
+    </message>
+    <message>
+        <source>killed</source>
+        <translation>強制終了されました</translation>
+    </message>
+    <message>
+        <source>its decoder stopped: %1</source>
+        <translation>デコーダーが停止しました: %1</translation>
+    </message>
+    <message>
+        <source>its decoder stopped: exit code %1</source>
+        <translation>デコーダーが停止しました: 終了コード %1</translation>
+    </message>
+    <message>
+        <source>its decoder gave a damaged answer</source>
+        <translation>デコーダーの応答が壊れています</translation>
+    </message>
+    <message>
+        <source>its decoder ran out of memory (its limit is %1 MiB)</source>
+        <translation>デコーダーのメモリーが足りません (上限 %1 MiB)</translation>
+    </message>
+    <message>
+        <source>the picture is larger than %1 MiB</source>
+        <translation>画像が %1 MiB を超えています</translation>
+    </message>
+    <message>
+        <source>its decoder %1 could not be started: %2</source>
+        <translation>デコーダー %1 を起動できません: %2</translation>
+    </message>
+    <message>
+        <source>its decoder did not take the file</source>
+        <translation>デコーダーがファイルを受け取りませんでした</translation>
+    </message>
+    <message>
+        <source>its decoder took longer than %1 s</source>
+        <translation>デコーダーが %1 秒以内に終わりませんでした</translation>
+    </message>
 </context>
 <context>
     <name>TApplication</name>
