@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEnterEvent>
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTest>
@@ -61,7 +62,12 @@ double ClickToScreen(TFrmMain& window, TScreenWatcher& watcher, double& swappedM
   QTest::qWait(100);
   watcher.Start();
   const auto click = TScreenWatcher::TClock::now();
-  swappedMs = ToScreen(window, [&] { QTest::mouseClick(window.findChild<QWidget*>("TraBtnR"), Qt::LeftButton); });
+  QWidget* next = window.findChild<QWidget*>("TraBtnR");
+  // As a user clicks: the pointer is over the button before it presses.
+  const QPointF at(30, 30);
+  QEnterEvent enter(at, at, next->mapToGlobal(at));
+  QCoreApplication::sendEvent(next, &enter);
+  swappedMs = ToScreen(window, [&] { QTest::mouseClick(next, Qt::LeftButton, {}, at.toPoint()); });
   const bool changed = QTest::qWaitFor([&] { return watcher.Changed(); }, 10000);
   watcher.Stop();
   if (!changed) return -1;
