@@ -5,6 +5,7 @@
 #include "uDialogs.h"
 #include "uFrmMain.h"
 #include "uRenderView.h"
+#include "uThumbnailJob.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -83,6 +84,12 @@ int main(int argc, char* argv[]) {
       QuietQtMessages();
       QCoreApplication app(argc, argv);
       return RunConvert(command.ConvertInput, command.ConvertOutput);
+    }
+    case TCommandLine::TMode::Thumbnail: {
+      StartOneDecoder();
+      QuietQtMessages();
+      QCoreApplication app(argc, argv);
+      return RunThumbnail(command.ThumbnailSide, command.ConvertInput, command.ConvertOutput);
     }
     case TCommandLine::TMode::Render:
       StartOneDecoder();

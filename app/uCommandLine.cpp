@@ -1,5 +1,6 @@
 #include "uCommandLine.h"
 
+#include "uDecoderProtocol.h"
 #include "uFileName.h"
 
 #include <QCommandLineParser>
@@ -19,9 +20,10 @@ const QString kDescription = QStringLiteral(
     "                                          frame) to OUT, as the viewer shows it\n"
     "                                          after opening it (by its panorama tags)\n"
     "  orbel --convert IN OUT                  convert a picture by the extensions\n"
+    "  orbel --thumbnail SIZE IN OUT           write a PNG thumbnail of the picture IN\n"
     "\n"
     "--render draws with OpenGL and needs a display connection; on a server\n"
-    "run it under xvfb-run. --convert needs no display.\n"
+    "run it under xvfb-run. --convert and --thumbnail need no display.\n"
     "Exit status: 0 on success, 1 when a file cannot be read or written,\n"
     "2 for a wrong command line.");
 
@@ -56,16 +58,18 @@ bool ReadNumber(const QCommandLineParser& parser, const QString& name, TNumberRu
   return true;
 }
 
-bool ReadSize(const QCommandLineParser& parser, const QString& name, int& value, QString& error) {
+// The largest framebuffer drivers commonly give; the renderer checks the real limit.
+constexpr int kMaxRenderSide = 16384;
+
+bool ReadSize(const QCommandLineParser& parser, const QString& name, int& value, QString& error,
+              int maxSide = kMaxRenderSide) {
   if (!parser.isSet(name)) return true;
   bool ok = false;
   const int number = parser.value(name).toInt(&ok);
-  // The largest framebuffer drivers commonly give; the renderer checks the real limit.
-  constexpr int kMaxSide = 16384;
-  if (!ok || number < 1 || number > kMaxSide) {
+  if (!ok || number < 1 || number > maxSide) {
     error = QStringLiteral("--%1 takes a whole number of pixels from 1 to %2, not \"%3\".")
                 .arg(name)
-                .arg(kMaxSide)
+                .arg(maxSide)
                 .arg(parser.value(name));
     return false;
   }
@@ -100,7 +104,7 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
   parser.addPositionalArgument(QStringLiteral("file"),
                                QStringLiteral("The panorama to show or render (JPEG, PNG, BMP, PSD, PSB, HDR, TIFF, OpenEXR; MP4, MOV, "
                                               "M4V, MKV or WebM); "
-                                              "with --convert, IN and OUT."),
+                                              "with --convert and --thumbnail, IN and OUT."),
                                QStringLiteral("[FILE]"));
   const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                 QStringLiteral("Show this help and exit."));
@@ -116,6 +120,12 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
       QStringLiteral("Convert the picture IN (JPEG, PNG, BMP, PSD, PSB, TGA, HDR, TIFF or OpenEXR) to OUT (JPEG, "
                      "PNG, BMP, PSD or TGA), each by its extension. HDR and OpenEXR pictures are tone-mapped. "
                      "Needs no display."));
+  const QCommandLineOption thumbnail(
+      QStringLiteral("thumbnail"),
+      QStringLiteral("Write a PNG thumbnail of the picture IN to OUT, at most SIZE pixels on its longer side and "
+                     "tone-mapped as the viewer shows it, for file managers (PSD, PSB, HDR, OpenEXR, TGA and "
+                     "the other pictures). Needs no display."),
+      QStringLiteral("SIZE"));
   const QCommandLineOption yaw(QStringLiteral("yaw"),
                                QStringLiteral("With --render: turn the view right by DEG degrees (default 0) from "
                                               "where it starts."),
@@ -138,7 +148,7 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
   const QCommandLineOption height(QStringLiteral("height"),
                                   QStringLiteral("With --render: height of the picture written (default 640)."),
                                   QStringLiteral("H"));
-  parser.addOptions({help, version, render, convert, yaw, pitch, size, width, height, ignoreMetadata});
+  parser.addOptions({help, version, render, convert, thumbnail, yaw, pitch, size, width, height, ignoreMetadata});
   for (const char* name : kQtValueOptions) {
     QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
     option.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -171,7 +181,13 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
     result.Mode = TCommandLine::TMode::Version;
     return result;
   }
-  if (parser.isSet(render) && parser.isSet(convert)) return invalid(QStringLiteral("--render and --convert cannot be combined."));
+  {
+    const QCommandLineOption* jobs[] = {&render, &convert, &thumbnail};
+    QStringList given;
+    for (const QCommandLineOption* job : jobs)
+      if (parser.isSet(*job)) given << QStringLiteral("--") + job->names().constFirst();
+    if (given.size() > 1) return invalid(given.join(QStringLiteral(" and ")) + QStringLiteral(" cannot be combined."));
+  }
 
   if (parser.isSet(render)) {
     if (parser.value(render).isEmpty()) return invalid(QStringLiteral("--render needs an output file name."));
@@ -187,6 +203,16 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
     if (parser.isSet(*option))
       return invalid(QStringLiteral("--%1 only goes with --render.").arg(option->names().constFirst()));
 
+  if (parser.isSet(thumbnail)) {
+    QString error;
+    if (!ReadSize(parser, QStringLiteral("thumbnail"), result.ThumbnailSide, error, int(Decoder::kMaxThumbnailSide)))
+      return invalid(error);
+    if (positional.size() != 2) return invalid(QStringLiteral("--thumbnail needs SIZE, IN and OUT."));
+    result.ConvertInput = positional[0];
+    result.ConvertOutput = positional[1];
+    result.Mode = TCommandLine::TMode::Thumbnail;
+    return result;
+  }
   if (parser.isSet(convert)) {
     if (positional.size() != 2) return invalid(QStringLiteral("--convert needs IN and OUT."));
     result.ConvertInput = positional[0];

@@ -1,6 +1,6 @@
 #pragma once
 // The program's command line: the viewer with its file, or one of the jobs
-// that open no window (--render, --convert), or help and version. Parsed
+// that open no window (--render, --convert, --thumbnail), or help and version. Parsed
 // before any application object exists, so that the jobs can choose one that
 // needs no display (--convert) or no widgets (--render).
 
@@ -22,13 +22,14 @@ struct TRenderOptions {
 };
 
 struct TCommandLine {
-  enum class TMode { View, Render, Convert, Help, Version, Invalid };
+  enum class TMode { View, Render, Convert, Thumbnail, Help, Version, Invalid };
 
   TMode Mode = TMode::View;
   QStringList Files;       // View: the files named; exactly one is opened
   TRenderOptions Render;   // Render
-  QString ConvertInput;    // Convert
+  QString ConvertInput;    // Convert and Thumbnail
   QString ConvertOutput;
+  int ThumbnailSide = 0;   // Thumbnail: the longer side's most pixels
   QString Error;           // Invalid: what is wrong, for the user
   QString HelpText;        // always filled
   bool PlatformGiven = false;  // Qt's -platform option was given

@@ -6,10 +6,12 @@
 #include "uPanoXMP.h"
 #include "uPictureStore.h"
 #include "uPrepareReaders.h"
+#include "uThumbnail.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <exception>
 #include <new>
 #include <string>
@@ -52,6 +54,27 @@ TAnswer DecodePicture(const TRequest& request, TPictureStore& store) {
   return answer;
 }
 
+// The limit applies to the picture read, which for the formats that can skip
+// rows is far smaller than the whole one.
+TAnswer DecodeThumbnail(const TRequest& request, TPictureStore& store) {
+  const QString name = FileNameFromBytes(std::string(request.Name, strnlen(request.Name, sizeof request.Name)));
+  TAnswer answer;
+  QImage thumbnail;
+  {
+    TBitmap bitmap;
+    TRowSkip skip;
+    skip.Side = int(std::min<uint32_t>(request.Side, kMaxThumbnailSide));
+    if (skip.Side <= 0 || !LoadReducedPicture(name, bitmap, skip)) return answer;  // refused
+    thumbnail = ShrinkPicture(bitmap.Image(), ThumbnailSize(bitmap.Width(), skip.Height, skip.Side));
+  }  // the picture read lets its pixels go before the thumbnail takes the store
+  if (thumbnail.isNull()) return Failed(TFailure::OutOfMemory, {});
+  answer.Width = thumbnail.width();
+  answer.Height = thumbnail.height();
+  if (!store.Finish(std::move(thumbnail), answer.Pitch)) return Failed(TFailure::OutOfMemory, {});
+  answer.Kind = TAnswerKind::Picture;
+  return answer;
+}
+
 }  // namespace
 
 void ReadEveryFileFrom(int input) {
@@ -76,6 +99,8 @@ TAnswer DecodeRequest(const TRequest& request, int input, TPictureStore& store,
     switch (request.Ask) {
       case TAsk::Picture:
         return DecodePicture(request, store);
+      case TAsk::Thumbnail:
+        return DecodeThumbnail(request, store);
     }
     return {};
   } catch (const ETooLarge& large) {

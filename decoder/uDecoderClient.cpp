@@ -1,4 +1,5 @@
 #include "uDecoderClient.h"
+#include "uThumbnailClient.h"
 
 #include "uChannel.h"
 #include "uDecoderProtocol.h"
@@ -298,9 +299,8 @@ int OpenInput(const QString& fileName, int64_t& size) {
   return fd;
 }
 
-}  // namespace
-
-TDecoded DecodeInHelper(const QString& fileName, const TDecodeOptions& options) {
+// One helper's answer to one ask; side is the thumbnail's (0: the picture).
+TDecoded Decode(const QString& fileName, const TDecodeOptions& options, uint32_t side) {
   const std::string nameBytes = FileNameToBytes(fileName);
   int64_t fileBytes = 0;
   const int input = OpenInput(fileName, fileBytes);
@@ -317,7 +317,8 @@ TDecoded DecodeInHelper(const QString& fileName, const TDecodeOptions& options) 
   }
 
   TRequest request;
-  request.Ask = TAsk::Picture;
+  request.Ask = side > 0 ? TAsk::Thumbnail : TAsk::Picture;
+  request.Side = side;
   SetName(request, nameBytes);
   request.MaxPictureBytes = options.MaxPictureBytes ? std::min(options.MaxPictureBytes, kLargestPicture)
                                                     : kLargestPicture;
@@ -379,6 +380,16 @@ TDecoded DecodeInHelper(const QString& fileName, const TDecodeOptions& options) 
   // The channel closed without an answer: what ended the helper is the
   // reason (its end of the channel closes only once its exit status is set).
   return Stopped(StoppedText(End(helper)));
+}
+
+}  // namespace
+
+TDecoded DecodeInHelper(const QString& fileName, const TDecodeOptions& options) {
+  return Decode(fileName, options, 0);
+}
+
+TDecoded ThumbnailInHelper(const QString& fileName, int side, const TDecodeOptions& options) {
+  return Decode(fileName, options, uint32_t(std::clamp<int>(side, 1, int(kMaxThumbnailSide))));
 }
 
 void SetDecoderProgram(const QString& path) {

@@ -24,6 +24,7 @@ inline constexpr int kChannelFd = 3;
 // thumbnail) is a new value with its own fields in TRequest's spare room.
 enum class TAsk : uint32_t {
   Picture = 1,    // the whole picture and its panorama tags
+  Thumbnail = 2,  // the picture shrunk to at most Side pixels on its longer side, read reduced where it can be
 };
 
 struct TRequest {
@@ -35,8 +36,12 @@ struct TRequest {
   uint64_t MaxPictureBytes = 0;  // a larger picture is refused before it is decoded
   uint64_t AddressSpace = 0;     // the helper's whole address space, in bytes
   uint32_t CpuSeconds = 0;
-  uint32_t Reserved[9] = {};     // room for the asks to come (level, tile)
+  uint32_t Side = 0;             // Thumbnail
+  uint32_t Reserved[8] = {};     // room for the asks to come (level, tile)
 };
+
+// The largest thumbnail side a helper makes (the freedesktop sizes go to 1024).
+inline constexpr uint32_t kMaxThumbnailSide = 4096;
 
 // Confinement layers the helper could not put on; the viewer tells once.
 enum TLayer : uint32_t {

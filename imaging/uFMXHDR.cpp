@@ -2,6 +2,7 @@
 
 #include "uFMXHDRScan.h"
 #include "uFMXHDRTone.h"
+#include "uRowSkip.h"
 #include "uFileFormats.h"
 
 #include <algorithm>
@@ -107,17 +108,19 @@ struct TWords {
 };
 
 // Where the pixels of one scanline lie in the picture: from First, Step
-// words apart.
+// words apart; First is null for a row that is not kept.
 struct TScanPlace {
   uint32_t* First;
   ptrdiff_t Step;
 };
 
-TScanPlace PlaceOf(const THDRHeader& header, const TWords& words, int scanline) {
+// Scanlines that are rows keep every rowStep-th row of the picture.
+TScanPlace PlaceOf(const THDRHeader& header, const TWords& words, int scanline, int64_t rowStep = 1) {
   const int width = words.Width, height = words.Height;
   if (!header.ColumnScan) {
-    const int y = header.YDecreasing ? scanline : height - 1 - scanline;
-    return {words.Row(y) + (header.XDecreasing ? width - 1 : 0), header.XDecreasing ? -1 : 1};
+    const int64_t y = header.YDecreasing ? scanline : header.Height - 1 - scanline;
+    if (y % rowStep != 0) return {nullptr, 0};
+    return {words.Row(int(y / rowStep)) + (header.XDecreasing ? width - 1 : 0), header.XDecreasing ? -1 : 1};
   }
   const int x = header.XDecreasing ? width - 1 - scanline : scanline;
   return {words.Row(header.YDecreasing ? 0 : height - 1) + x, header.YDecreasing ? words.Pitch : -words.Pitch};
@@ -184,11 +187,19 @@ bool ReadHDRHeader(const uint8_t* data, size_t size, THDRHeader& header, size_t&
   return true;
 }
 
-bool ReadHDR(TReadCache& cache, TBitmap& bitmap, int64_t maxPixels) {
+bool ReadHDR(TReadCache& cache, TBitmap& bitmap, int64_t maxPixels, TRowSkip* skip) {
   THDRHeader header;
   if (!ReadHDRHeader(cache, header)) return false;
   if (!PictureSizeAllowed(header.Width, header.Height, maxPixels)) return false;
   const int width = int(header.Width), height = int(header.Height);
+  // Scanlines have no index: every one is decoded, only the kept rows are
+  // stored, measured and tone-mapped.
+  int64_t step = 1;
+  if (skip) {
+    skip->Choose(width, height);
+    if (header.ColumnScan) skip->Step = 1;  // each scanline is a column: all are needed
+    step = skip->Step;
+  }
   const int scanlines = header.ColumnScan ? width : height;
   const size_t length = size_t(header.ColumnScan ? height : width);
 
@@ -200,24 +211,24 @@ bool ReadHDR(TReadCache& cache, TBitmap& bitmap, int64_t maxPixels) {
     // A file shorter than its scanlines can be is cut short and refused
     // before the picture exists.
     if (reader.LeastBytes(reader.NextIsRunLength(cache)) * uint64_t(scanlines) > cache.Left()) return false;
-    image = NewPicture(width, height);
+    image = NewPicture(width, int((height + step - 1) / step));
     const TWords picture(image);
     sums.resize(size_t(scanlines));
     const bool inPlace = !header.ColumnScan && !header.XDecreasing;
-    if (!inPlace) line.resize(length);
+    if (!inPlace || step > 1) line.resize(length);
 
     int read = 0;
     for (; read < scanlines; ++read) {
-      const TScanPlace place = PlaceOf(header, picture, read);
-      uint32_t* words = inPlace ? place.First : line.data();
+      const TScanPlace place = PlaceOf(header, picture, read, step);
+      uint32_t* words = inPlace && place.First ? place.First : line.data();
       if (!reader.Read(cache, words)) break;
-      if (!inPlace)
+      if (!inPlace && place.First)
         for (size_t i = 0; i < length; ++i) place.First[ptrdiff_t(i) * place.Step] = words[i];
     }
     // Scanlines not read are black; the one that failed may hold a part.
     for (int s = read; s < scanlines; ++s) {
-      const TScanPlace place = PlaceOf(header, picture, s);
-      for (size_t i = 0; i < length; ++i) place.First[ptrdiff_t(i) * place.Step] = 0;
+      const TScanPlace place = PlaceOf(header, picture, s, step);
+      for (size_t i = 0; place.First && i < length; ++i) place.First[ptrdiff_t(i) * place.Step] = 0;
     }
 
     // Each scanline's luminance in its own pixel order, the scanlines' sums
@@ -225,9 +236,9 @@ bool ReadHDR(TReadCache& cache, TBitmap& bitmap, int64_t maxPixels) {
     const TPowers powers;
     HDRForRanges(read, 16, [&](int begin, int end) {
       for (int s = begin; s < end; ++s) {
-        const TScanPlace place = PlaceOf(header, picture, s);
+        const TScanPlace place = PlaceOf(header, picture, s, step);
         double sum = 0;
-        for (size_t i = 0; i < length; ++i) sum += WordLuminance(place.First[ptrdiff_t(i) * place.Step], powers);
+        for (size_t i = 0; place.First && i < length; ++i) sum += WordLuminance(place.First[ptrdiff_t(i) * place.Step], powers);
         sums[size_t(s)] = sum;
       }
     });
@@ -235,9 +246,9 @@ bool ReadHDR(TReadCache& cache, TBitmap& bitmap, int64_t maxPixels) {
     for (int s = 0; s < read; ++s) sum += sums[size_t(s)];
 
     if (sum > 0) {
-      const double scale = double(header.Width) * 0.18 * double(header.Height) / sum;
+      const double scale = double(header.Width) * 0.18 * double(picture.Height) / sum;
       const THDRToneTable table(scale, header.Gamma);
-      HDRForRanges(height, 16, [&](int begin, int end) { ToneMapRows(picture, table, begin, end); });
+      HDRForRanges(picture.Height, 16, [&](int begin, int end) { ToneMapRows(picture, table, begin, end); });
     } else {
       image.fill(0xFF000000u);  // no light at all: black, opaque
     }
@@ -253,7 +264,7 @@ bool ReadHDR(const uint8_t* data, size_t size, TBitmap& bitmap, int64_t maxPixel
   return ReadHDR(cache, bitmap, maxPixels);
 }
 
-bool LoadHDR(const QString& fileName, TBitmap& bitmap) {
+bool LoadHDR(const QString& fileName, TBitmap& bitmap, TRowSkip* skip) {
   TReadCache file = TReadCache::OpenFile(fileName);
-  return ReadHDR(file, bitmap, kMaxPixels);
+  return ReadHDR(file, bitmap, kMaxPixels, skip);
 }

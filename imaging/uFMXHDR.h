@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct TRowSkip;  // uRowSkip.h
+
 struct THDRHeader {
   int64_t Width = 0;
   int64_t Height = 0;
@@ -37,11 +39,13 @@ bool ReadRGBEComponent(const uint8_t*& p, const uint8_t* end, uint8_t* dest, siz
 // Decodes and tone-maps a picture from the cache's position. A refused
 // header or size leaves the bitmap untouched; a scanline that fails gives
 // false with the bitmap already holding the scanlines before it, the rest
-// black.
-bool ReadHDR(TReadCache& cache, TBitmap& bitmap, int64_t maxPixels = kMaxPixels);
+// black. With skip, pictures stored in rows keep every skip->Step-th row
+// (every scanline is still decoded: they have no index) and are measured
+// for the tone mapping on those rows.
+bool ReadHDR(TReadCache& cache, TBitmap& bitmap, int64_t maxPixels = kMaxPixels, TRowSkip* skip = nullptr);
 // The same from memory.
 bool ReadHDR(const uint8_t* data, size_t size, TBitmap& bitmap, int64_t maxPixels = kMaxPixels);
 
 // Reads the file through a bounded cache. Throws EImageFileError when the
 // file cannot be read.
-bool LoadHDR(const QString& fileName, TBitmap& bitmap);
+bool LoadHDR(const QString& fileName, TBitmap& bitmap, TRowSkip* skip = nullptr);

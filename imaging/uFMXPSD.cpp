@@ -33,10 +33,10 @@ bool ReadPSD(const uint8_t* data, size_t size, TBitmap& bitmap, int64_t maxPixel
   return true;
 }
 
-bool LoadPSD(const QString& fileName, TBitmap& bitmap) {
+bool LoadPSD(const QString& fileName, TBitmap& bitmap, TRowSkip* skip) {
   const TPSDFileSource file(fileName);
   QImage picture;
-  const bool read = DecodePSD(file, picture, kMaxPixels);
+  const bool read = DecodePSD(file, picture, kMaxPixels, skip);
   if (file.Failed()) throw EImageFileError(fileName);
   if (!read) return false;
   bitmap.SetImage(std::move(picture));

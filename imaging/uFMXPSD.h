@@ -14,6 +14,7 @@
 #include <vector>
 
 class TPSDSource;
+struct TRowSkip;  // uRowSkip.h
 
 // Reads the composite image from the source into picture, on every core.
 // False when the file is refused (header, kind, no channels, colour-mode
@@ -30,14 +31,18 @@ class TPSDSource;
 // R = C' x K' / 255 rounded, likewise G and B. Greyscale takes its second
 // channel as alpha, RGB its fourth, CMYK its fifth; alpha is not
 // premultiplied and the colour bytes are kept as stored.
-bool DecodePSD(const TPSDSource& source, QImage& picture, int64_t maxPixels = kMaxPixels);
+//
+// With skip, only every skip->Step-th row is read (all of them from zip
+// data, which must be inflated in order); the light of 32-bit pictures is
+// then measured on the rows kept.
+bool DecodePSD(const TPSDSource& source, QImage& picture, int64_t maxPixels = kMaxPixels, TRowSkip* skip = nullptr);
 
 // The same from memory.
 bool ReadPSD(const uint8_t* data, size_t size, TBitmap& bitmap, int64_t maxPixels = kMaxPixels);
 
 // PSD and PSB alike (the version in the header tells them apart), read from
 // the file in sections. Throws EImageFileError when the file cannot be read.
-bool LoadPSD(const QString& fileName, TBitmap& bitmap);
+bool LoadPSD(const QString& fileName, TBitmap& bitmap, TRowSkip* skip = nullptr);
 
 // An 8-bit RGB file without alpha, PackBits rows; false when a packed row
 // would not fit the format's 16-bit byte counts.

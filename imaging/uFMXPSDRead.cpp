@@ -5,6 +5,7 @@
 #include "uFMXPSD.h"
 #include "uFMXPSDHeader.h"
 #include "uFMXPSDRows.h"
+#include "uRowSkip.h"
 
 #include <algorithm>
 #include <atomic>
@@ -39,6 +40,10 @@ struct TComposite {
   uint64_t RowCap = 0;         // packed bytes of one row taken at most
   std::vector<uint8_t> Table;  // PackBits byte counts of the channels read
   QImage* Image = nullptr;
+  int64_t Step = 1;  // rows 0, Step, 2 Step ... are read, into rows 0, 1, 2 ...
+
+  bool Kept(int64_t y) const { return y % Step == 0; }
+  uint8_t* Row(int64_t y) const { return Image->scanLine(int(y / Step)); }
 
   uint64_t Count(int c, int64_t y) const {
     if (Layout.Compression == PSDRaw) return RowLength;
@@ -103,7 +108,8 @@ class TBandReader {
       uint64_t offset = band.Offset[c];
       for (size_t i = 0; i < rows; ++i) {
         const uint64_t count = P.Count(c, band.Y0 + int64_t(i));
-        const uint64_t take = offset < fileSize ? std::min({count, P.RowCap, fileSize - offset}) : 0;
+        const bool kept = P.Kept(band.Y0 + int64_t(i));
+        const uint64_t take = kept && offset < fileSize ? std::min({count, P.RowCap, fileSize - offset}) : 0;
         FSpans[i * size_t(P.Channels) + size_t(c)] = {offset, total, size_t(take)};
         total += take;
         offset += count;
@@ -127,7 +133,7 @@ class TBandReader {
       std::memset(FBuffer.data() + first.Buffer + got, 0, length - got);  // a file that shrank meanwhile
     }
     for (size_t i = 0; i < rows; ++i)
-      for (int c = 0; c < P.Channels; ++c) {
+      for (int c = 0; c < P.Channels && P.Kept(band.Y0 + int64_t(i)); ++c) {
         const TSpan& span = FSpans[i * size_t(P.Channels) + size_t(c)];
         const uint8_t* bytes = FBuffer.data() + span.Buffer;
         size_t produced = span.Length;
@@ -209,7 +215,7 @@ bool ReadBands(TComposite& p, std::optional<TPSDToneMap>& tone) {
     TPSDLightSums total;
     for (const TPSDLightSums& s : sums) total += s;
     const double light = 0.299 * total.Red + 0.587 * total.Green + 0.114 * total.Blue;
-    tone.emplace(light > 0 ? double(p.Layout.Width) * 0.18 * double(p.Layout.Height) / light : 0.0);
+    tone.emplace(light > 0 ? double(p.Layout.Width) * 0.18 * double(p.Image->height()) / light : 0.0);
   }
   std::vector<std::optional<TPSDRowStore>> stores(static_cast<size_t>(threads));
   for (auto& store : stores) store.emplace(p.Layout, tone ? &*tone : nullptr);
@@ -218,8 +224,8 @@ bool ReadBands(TComposite& p, std::optional<TPSDToneMap>& tone) {
       [&](TBandReader& reader, size_t b, int thread) {
         TPSDRowStore& store = *stores[size_t(thread)];
         reader.Read(bands[b], [&](int c, int64_t y, const uint8_t* bytes, size_t produced) {
-          if (c == 0) FillWhite(*p.Image, y);  // what the data does not reach stays white
-          store.Store(p.Roles[c], bytes, produced, p.Image->scanLine(int(y)));
+          if (c == 0) FillWhite(*p.Image, y / p.Step);  // what the data does not reach stays white
+          store.Store(p.Roles[c], bytes, produced, p.Row(y));
         });
       },
       threads);
@@ -260,31 +266,33 @@ bool ReadZip(TComposite& p, std::optional<TPSDToneMap>& tone) {
   const int width = int(p.Layout.Width);
   if (p.Layout.Depth == 32) {
     TPSDLightSums sums;
-    if (!InflateRows(p, [&](int c, int64_t, const uint8_t* bytes, size_t produced) {
-          sums.Add(p.Roles[c], bytes, produced, width);
+    if (!InflateRows(p, [&](int c, int64_t y, const uint8_t* bytes, size_t produced) {
+          if (p.Kept(y)) sums.Add(p.Roles[c], bytes, produced, width);
         }))
       return false;
     const double light = 0.299 * sums.Red + 0.587 * sums.Green + 0.114 * sums.Blue;
-    tone.emplace(light > 0 ? double(p.Layout.Width) * 0.18 * double(p.Layout.Height) / light : 0.0);
+    tone.emplace(light > 0 ? double(p.Layout.Width) * 0.18 * double(p.Image->height()) / light : 0.0);
   }
   TPSDRowStore store(p.Layout, tone ? &*tone : nullptr);
   int64_t whiteRows = 0;
   const bool read = InflateRows(p, [&](int c, int64_t y, const uint8_t* bytes, size_t produced) {
+    if (!p.Kept(y)) return;
     if (c == 0) FillWhite(*p.Image, whiteRows++);
-    store.Store(p.Roles[c], bytes, produced, p.Image->scanLine(int(y)));
+    store.Store(p.Roles[c], bytes, produced, p.Row(y));
   });
-  for (; whiteRows < p.Layout.Height; ++whiteRows) FillWhite(*p.Image, whiteRows);
+  for (; whiteRows < p.Image->height(); ++whiteRows) FillWhite(*p.Image, whiteRows);
   return read;
 }
 
 }  // namespace
 
-bool DecodePSD(const TPSDSource& source, QImage& picture, int64_t maxPixels) {
+bool DecodePSD(const TPSDSource& source, QImage& picture, int64_t maxPixels, TRowSkip* skip) {
   TComposite p{source, {}, 0, {}, 0, 0, {}, nullptr};
   TPSDLayout& layout = p.Layout;
   if (!ReadPSDLayout(source, layout)) return false;
   if (!PictureSizeAllowed(layout.Width, layout.Height, maxPixels)) return false;
   if (layout.Version == 2 && (layout.Width > kPSBMaxSide || layout.Height > kPSBMaxSide)) return false;
+  if (skip) p.Step = skip->Choose(layout.Width, layout.Height);
   for (int c = 0; c < std::min<int>(layout.Channels, kMaxRoles); ++c) {
     p.Roles[c] = PSDChannelRole(layout.Mode, c);
     if (p.Roles[c] != TPSDRole::None) p.Channels = c + 1;
@@ -314,7 +322,7 @@ bool DecodePSD(const TPSDSource& source, QImage& picture, int64_t maxPixels) {
       p.Table.resize(size_t(p.Channels) * size_t(layout.Height) * layout.CountSize());
       if (source.ReadAt(layout.DataStart, p.Table.data(), p.Table.size()) != p.Table.size()) return false;
     }
-    image = NewPicture(int(layout.Width), int(layout.Height));
+    image = NewPicture(int(layout.Width), int((layout.Height + p.Step - 1) / p.Step));
     p.Image = &image;
     const bool read = layout.Compression >= PSDZip ? ReadZip(p, tone) : ReadBands(p, tone);
     if (!read) return false;
