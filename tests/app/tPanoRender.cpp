@@ -155,8 +155,10 @@ TEST_F(PanoRenderTest, AStereoMovieShowsOneEyeOnly) {
   };
   for (const Case& c : {Case{"top-bottom", TStereoLayout::TopBottom, QRect(0, 0, 512, 128), 0},
                         Case{"left-right", TStereoLayout::LeftRight, QRect(0, 0, 256, 256), 0},
+                        Case{"right-left", TStereoLayout::RightLeft, QRect(256, 0, 256, 256), 0},
                         Case{"top-bottom in tiles", TStereoLayout::TopBottom, QRect(0, 0, 512, 128), 128},
-                        Case{"left-right in tiles", TStereoLayout::LeftRight, QRect(0, 0, 256, 256), 128}}) {
+                        Case{"left-right in tiles", TStereoLayout::LeftRight, QRect(0, 0, 256, 256), 128},
+                        Case{"right-left in tiles", TStereoLayout::RightLeft, QRect(256, 0, 256, 256), 128}}) {
     QImage frame(512, 256, QImage::Format_ARGB32);
     frame.fill(right);
     for (int y = c.leftEye.top(); y <= c.leftEye.bottom(); ++y)
