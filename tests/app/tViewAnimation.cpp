@@ -1,19 +1,8 @@
 // The little planet and fisheye turns (P, F), their animation on a steady
-// clock, and auto-rotate (R): the arithmetic on a fake clock, then the keys
-// in the window.
-#include "uFakeDialogs.h"
-#include "uFrmMain.h"
+// clock, and auto-rotate (R), on a fake clock; the keys are in tKeys.cpp.
 #include "uViewAnimation.h"
-#include "uViewport3D.h"
-
-#include <QImage>
-#include <QTemporaryDir>
-#include <QTest>
-#include <QWheelEvent>
 
 #include <gtest/gtest.h>
-
-#include <memory>
 
 namespace {
 
@@ -134,117 +123,4 @@ TEST(AutoRotate, WaitsFiveSecondsTurnsThreeDegreesASecondAndStopsAtInput) {
   rotate.Toggle();
   EXPECT_FALSE(rotate.Advance(rig));
   EXPECT_EQ(rotate.NextDueNs(0.1), -1);
-}
-
-// ---- the keys in the window ----
-
-namespace {
-
-class ViewKeysTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    window->resize(640, 320);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    viewport = window->Viewport();
-    window->ViewAnimation().Now = [this] { return now; };
-    window->AutoRotate().Now = [this] { return now; };
-    viewport->setFocus();
-  }
-  void Key(int key) { QTest::keyClick(viewport, Qt::Key(key)); }
-  // What the viewport does before each frame, without the drawing.
-  bool FrameStep() { return viewport->OnFrame(); }
-  void Wheel(int delta) {
-    QWheelEvent event(QPointF(300, 150), viewport->mapToGlobal(QPointF(300, 150)), {}, QPoint(0, delta),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-    QCoreApplication::sendEvent(viewport, &event);
-  }
-  TSceneRig& Rig() { return window->Rig(); }
-
-  TFakeDialogs dialogs;
-  int64_t now = 1'000'000 * kMs;
-  std::unique_ptr<TFrmMain> window = std::make_unique<TFrmMain>(QStringList());
-  TViewport3D* viewport = nullptr;
-};
-
-}  // namespace
-
-TEST_F(ViewKeysTest, PTurnsToTheLittlePlanetAndBackAndTheWheelSetsItsFieldOfView) {
-  Key(Qt::Key_P);
-  EXPECT_EQ(window->Notice(), "Little planet");
-  EXPECT_TRUE(window->ViewAnimation().IsRunning());
-  now += 500 * kMs;
-  EXPECT_TRUE(FrameStep()) << "asks for the next frame";
-  EXPECT_FLOAT_EQ(Rig().Pitch(), -45);
-  EXPECT_FALSE(Rig().Lens.IsCamera());
-  EXPECT_FALSE(viewport->grabFramebuffer().isNull());  // the half-way view draws
-  now += 600 * kMs;
-  EXPECT_FALSE(FrameStep()) << "arrived: no more frames";
-  EXPECT_EQ(Rig().Lens, TLens::Centred(TProjection::Stereographic, 270));
-
-  for (int i = 0; i < 30; ++i) Wheel(-120);
-  EXPECT_EQ(Rig().Lens.Fov[TLens::KindOf(TProjection::Stereographic)], 300) << "the widest";
-  for (int i = 0; i < 30; ++i) Wheel(120);
-  EXPECT_EQ(Rig().Lens.Fov[TLens::KindOf(TProjection::Stereographic)], 60) << "the narrowest";
-  EXPECT_EQ(Rig().Size(), 8) << "the wheel leaves the sphere alone";
-
-  Key(Qt::Key_P);
-  EXPECT_EQ(window->Notice(), "The view you had");
-  now += 1'000 * kMs;
-  FrameStep();
-  EXPECT_TRUE(Rig().Lens.IsCamera());
-  EXPECT_EQ(Rig().Pitch(), 0);
-}
-
-TEST_F(ViewKeysTest, APressADragAnOpenOrResetStopTheTurn) {
-  Key(Qt::Key_F);
-  now += 300 * kMs;
-  FrameStep();
-  const TLens partWay = Rig().Lens;
-  QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(300, 150));
-  EXPECT_FALSE(window->ViewAnimation().IsRunning());
-  now += 300 * kMs;
-  EXPECT_FALSE(FrameStep());
-  EXPECT_EQ(Rig().Lens, partWay) << "stopped where it was";
-  QTest::mouseMove(viewport, QPoint(280, 150));
-  QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(280, 150));
-  EXPECT_EQ(Rig().Lens, partWay) << "and the drag turns that view";
-
-  Key(Qt::Key_P);
-  now += 300 * kMs;
-  FrameStep();
-  QImage picture(64, 32, QImage::Format_RGB32);
-  picture.fill(Qt::blue);
-  QTemporaryDir folder;
-  ASSERT_TRUE(picture.save(folder.filePath("a.png")));
-  window->TextureOpen(folder.filePath("a.png"), true);
-  EXPECT_FALSE(window->ViewAnimation().IsRunning());
-  ASSERT_TRUE(window->WaitForOpen());
-  EXPECT_TRUE(Rig().Lens.IsCamera()) << "an open shows today's reset view";
-  EXPECT_EQ(Rig().Pitch(), 0);
-
-  Key(Qt::Key_P);
-  now += 300 * kMs;
-  FrameStep();
-  Key(Qt::Key_Home);
-  EXPECT_FALSE(window->ViewAnimation().IsRunning());
-  EXPECT_TRUE(Rig().Lens.IsCamera()) << "reset is instant";
-  EXPECT_EQ(Rig().Size(), 8);
-  Key(Qt::Key_P);
-  EXPECT_EQ(window->Notice(), "Little planet") << "after a reset P starts afresh";
-}
-
-TEST_F(ViewKeysTest, RTogglesAutoRotateWhichTurnsAfterFiveQuietSeconds) {
-  EXPECT_FALSE(window->AutoRotate().IsOn());
-  Key(Qt::Key_R);
-  EXPECT_TRUE(window->AutoRotate().IsOn());
-  EXPECT_TRUE(window->Notice().startsWith("Auto-rotate on"));
-  now += 6'000 * kMs;
-  EXPECT_TRUE(window->AutoRotate().Advance(Rig()));
-  EXPECT_NEAR(Rig().Yaw(), TAutoRotate::kDegreesPerSecond, 1e-3);
-  Key(Qt::Key_Left);  // any key is input
-  EXPECT_FALSE(window->AutoRotate().IsTurning());
-  Key(Qt::Key_R);
-  EXPECT_FALSE(window->AutoRotate().IsOn());
-  EXPECT_EQ(window->Notice(), "Auto-rotate off");
 }
