@@ -44,6 +44,11 @@ void TViewport3D::PrepareAhead(const std::vector<QImage>& pictures) {
   if (FRenderer.IsInitialized() && FUploader.IsRunning()) FUploader.Prepare(pictures, FRenderer.MaxTextureSize());
 }
 
+void TViewport3D::SetPicturesInMotion(bool inMotion) {
+  FRenderer.SetInMotion(inMotion);
+  if (!inMotion && FRenderer.MipmapsPending()) FSettle.start();
+}
+
 void TViewport3D::initializeGL() {
   // The context can be replaced (reparenting, screen change): free the old
   // objects with their own context current.
@@ -87,5 +92,5 @@ void TViewport3D::paintGL() {
   FMoreFrames = OnFrame && OnFrame();
   const float aspect = height() > 0 ? static_cast<float>(width()) / static_cast<float>(height()) : 1.0f;
   FRenderer.Render(pixels, FRig.ModelViewProjection(aspect));
-  if (FRenderer.MipmapsPending()) FSettle.start();
+  if (FRenderer.MipmapsPending() && !FRenderer.InMotion()) FSettle.start();
 }
