@@ -38,13 +38,17 @@ TAnswer Failed(TFailure failure, const std::string& detail) {
 TAnswer DecodePicture(const TRequest& request, TPictureStore& store) {
   const QString name = FileNameFromBytes(std::string(request.Name, strnlen(request.Name, sizeof request.Name)));
   TAnswer answer;
-  answer.Metadata = Pack(ReadPictureMetadata(name));
+  TPanoMetadata metadata = ReadPictureMetadata(name);
   QImage picture;
   {
     TFMXBitmapEx bitmap;
     if (!bitmap.LoadFromFileEx(name, 0)) return answer;  // refused
     picture = bitmap.Image();
+    // A picture that is part of a larger canvas by its own header is placed
+    // there as a GPano crop is, unless GPano tags place it.
+    if (bitmap.Canvas && !(metadata.Crop && IsUsableCrop(*metadata.Crop))) metadata.Crop = bitmap.Canvas;
   }  // the bitmap lets its pixels go: the store's are held by picture alone
+  answer.Metadata = Pack(metadata);
   answer.Width = picture.width();
   answer.Height = picture.height();
   if (!store.Finish(std::move(picture), answer.Pitch)) return Failed(TFailure::OutOfMemory, {});

@@ -85,7 +85,10 @@ bool ReadPSDLayout(const TPSDSource& source, TPSDLayout& layout) {
     return true;
   };
   uint64_t colorModeLength, resourcesLength, layersLength;
-  if (!length(4, colorModeLength) || colorModeLength != 0) return false;  // indexed, duotone
+  // Indexed and duotone keep their palettes here and are refused by their
+  // mode above; Photoshop's 32-bit documents keep data the composite does
+  // not need.
+  if (!length(4, colorModeLength) || !skip(colorModeLength)) return false;
   if (!length(4, resourcesLength)) return false;
   layout.ResourcesStart = pos;
   layout.ResourcesLength = resourcesLength;
