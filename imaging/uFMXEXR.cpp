@@ -5,6 +5,7 @@
 #include "uFMXEXRChannels.h"
 #include "uFMXHDR.h"
 #include "uFMXHDRTone.h"
+#include "uParallelRows.h"
 
 
 #include <ImfChannelList.h>
@@ -25,13 +26,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace {
 
-// The Radiance reader's gamma when a file names none.
-constexpr double kGamma = THDRHeader{}.Gamma;
 // Rows decoded at a time: a band of 8192 x 64 floats x 3 is 6 MiB.
 constexpr int kBandRows = 64;
 // The library refuses larger headers before it allocates anything for them.
@@ -73,7 +71,7 @@ void SetLibraryLimits() {
   std::call_once(once, [] {
     Imf::Header::setMaxImageSize(kMaxSide, kMaxSide);
     Imf::Header::setMaxTileSize(kMaxTileSide, kMaxTileSide);
-    Imf::setGlobalThreadCount(int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)));
+    Imf::setGlobalThreadCount(ReaderThreads());
   });
 }
 
@@ -179,7 +177,7 @@ bool Read(Imf::IStream& stream, TBitmap& bitmap, int64_t maxPixels, std::optiona
     if (!(sum > 0)) {
       image.fill(0xFF000000u);  // no light at all: black, opaque
     } else {
-      const THDRToneSteps tone(HDRMeanScale(width, height, sum), kGamma);
+      const THDRToneSteps tone(HDRMeanScale(width, height, sum), kHDRGamma);
       ForEachBand(window, fill, band, [&](int top, int rows) {
         for (int r = 0; r < rows; ++r) {
           const float* from = band.data() + size_t(r) * size_t(width) * 3;

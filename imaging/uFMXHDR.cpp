@@ -3,6 +3,7 @@
 #include "uFMXHDRScan.h"
 #include "uFMXHDRTone.h"
 #include "uFileFormats.h"
+#include "uParallelRows.h"
 
 #include <algorithm>
 #include <charconv>
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr double kDefaultGamma = 2.2;
 // Header lines are kept up to this length; the rest of a longer line is
 // read past (no line that matters is that long).
 constexpr size_t kMaxLine = 4096;
@@ -33,7 +33,7 @@ int64_t ParseInteger(std::string_view text) {
 bool ParseGamma(std::string_view text, double& gamma) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
-  gamma = kDefaultGamma;
+  gamma = kHDRGamma;
   if (text.empty()) return true;
   if (text.front() == '+') text.remove_prefix(1);
   double value = 0;
@@ -158,7 +158,7 @@ bool ReadHDRHeader(TReadCache& cache, THDRHeader& header) {
   std::string line;
   if (!ReadLine(cache, line) || (line != "#?RADIANCE" && line != "#?RGBE")) return false;
   bool formatSeen = false, gammaSeen = false;
-  header.Gamma = kDefaultGamma;
+  header.Gamma = kHDRGamma;
   for (;;) {
     if (!ReadLine(cache, line)) return false;
     if (line.empty()) break;
@@ -223,7 +223,7 @@ bool ReadHDR(TReadCache& cache, TBitmap& bitmap, int64_t maxPixels) {
     // Each scanline's luminance in its own pixel order, the scanlines' sums
     // then in file order: the total must not depend on how it is computed.
     const TPowers powers;
-    HDRForRanges(read, 16, [&](int begin, int end) {
+    ForRowRanges(read, 16, [&](int begin, int end) {
       for (int s = begin; s < end; ++s) {
         const TScanPlace place = PlaceOf(header, picture, s);
         double sum = 0;
@@ -235,9 +235,9 @@ bool ReadHDR(TReadCache& cache, TBitmap& bitmap, int64_t maxPixels) {
     for (int s = 0; s < read; ++s) sum += sums[size_t(s)];
 
     if (sum > 0) {
-      const double scale = double(header.Width) * 0.18 * double(header.Height) / sum;
+      const double scale = HDRMeanScale(header.Width, header.Height, sum);
       const THDRToneTable table(scale, header.Gamma);
-      HDRForRanges(height, 16, [&](int begin, int end) { ToneMapRows(picture, table, begin, end); });
+      ForRowRanges(height, 16, [&](int begin, int end) { ToneMapRows(picture, table, begin, end); });
     } else {
       image.fill(0xFF000000u);  // no light at all: black, opaque
     }

@@ -3,6 +3,7 @@
 // old run-length and flat scanlines, in any of the eight scan orders.
 
 #include "uBitmap.h"
+#include "uFMXHDRTone.h"
 #include "uFMXProc.h"
 #include "uFMXReadCache.h"
 
@@ -15,7 +16,7 @@ struct THDRHeader {
   int64_t Width = 0;
   int64_t Height = 0;
   // The display gamma: the header's GAMMA, or its reciprocal when below 1.
-  double Gamma = 2.2;
+  double Gamma = kHDRGamma;
   // The scan order of the resolution line, on a picture whose origin is its
   // bottom-left corner with y upward: "-Y H +X W" is rows top to bottom,
   // each left to right; "+X W +Y H" is columns left to right, each bottom up.
