@@ -1,6 +1,6 @@
 #include "uFMXEXR.h"
 
-#include "uFileName.h"
+#include "uByteSource.h"
 
 #include "uFMXEXRChannels.h"
 #include "uFMXHDR.h"
@@ -16,8 +16,6 @@
 #include <ImfRgbaFile.h>
 #include <ImfThreading.h>
 #include <Iex.h>
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -36,33 +34,23 @@ constexpr int kBandRows = 64;
 constexpr int kMaxSide = 1 << 18;
 constexpr int kMaxTileSide = 1 << 14;
 
-// The file or the bytes the library reads, by position.
-class TStream : public Imf::IStream {
+// The library's view of a byte source: a position and reads from it.
+class TSourceStream : public Imf::IStream {
  public:
-  TStream(const uint8_t* data, uint64_t size) : Imf::IStream("picture"), FData(data), FSize(size) {}
-  TStream(int fd, uint64_t size) : Imf::IStream("picture"), FFd(fd), FSize(size) {}
+  explicit TSourceStream(const TByteSource& source) : Imf::IStream("picture"), FSource(source) {}
 
   bool read(char c[], int n) override {
-    if (n < 0 || FPosition > FSize || uint64_t(n) > FSize - FPosition) throw Iex::InputExc("The file is cut short.");
-    if (FFd >= 0) {
-      for (int done = 0; done < n;) {
-        const ssize_t got = ::pread(FFd, c + done, size_t(n - done), off_t(FPosition + uint64_t(done)));
-        if (got <= 0) throw Iex::InputExc("The file cannot be read.");
-        done += int(got);
-      }
-    } else {
-      std::memcpy(c, FData + FPosition, size_t(n));
-    }
+    const uint64_t size = FSource.Size();
+    if (n < 0 || FPosition > size || uint64_t(n) > size - FPosition) throw Iex::InputExc("The file is cut short.");
+    if (!FSource.ReadExactly(FPosition, c, size_t(n))) throw Iex::InputExc("The file cannot be read.");
     FPosition += uint64_t(n);
-    return FPosition < FSize;
+    return FPosition < size;
   }
   uint64_t tellg() override { return FPosition; }
   void seekg(uint64_t position) override { FPosition = position; }
 
  private:
-  const uint8_t* FData = nullptr;
-  int FFd = -1;
-  uint64_t FSize = 0;
+  const TByteSource& FSource;
   uint64_t FPosition = 0;
 };
 
@@ -199,13 +187,14 @@ bool Read(Imf::IStream& stream, TBitmap& bitmap, int64_t maxPixels, std::optiona
 }  // namespace
 
 bool ReadEXR(const uint8_t* data, size_t size, TBitmap& bitmap, int64_t maxPixels) {
-  TStream stream(data, size);
+  const TMemorySource source(data, size);
+  TSourceStream stream(source);
   return Read(stream, bitmap, maxPixels, nullptr);
 }
 
 bool LoadEXR(const QString& fileName, TBitmap& bitmap, int64_t maxPixels, std::optional<TPanoCrop>* canvas) {
-  const TReadOnlyFile file(fileName);
-  if (!file.IsOpen()) return false;
-  TStream stream(file.Fd(), file.Size());
+  const std::unique_ptr<TFileSource> source = TFileSource::Open(fileName);
+  if (!source) return false;
+  TSourceStream stream(*source);
   return Read(stream, bitmap, maxPixels, canvas);
 }

@@ -54,7 +54,7 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
 
 // The next line without its line feed (and a carriage return before it),
 // at most kMaxLine bytes of it. False when the data ends before a line feed.
-bool ReadLine(TReadCache& cache, std::string& line) {
+bool ReadLine(TByteCursor& cache, std::string& line) {
   line.clear();
   for (;;) {
     if (cache.Fetch(kMaxLine) == 0) return false;
@@ -152,7 +152,7 @@ void ToneMapRows(const TWords& words, const THDRToneTable& table, int begin, int
 
 }  // namespace
 
-bool ReadHDRHeader(TReadCache& cache, THDRHeader& header) {
+bool ReadHDRHeader(TByteCursor& cache, THDRHeader& header) {
   // Lines up to the first empty one, then the resolution line; each ends in
   // a line feed, or a carriage return and a line feed.
   std::string line;
@@ -178,13 +178,13 @@ bool ReadHDRHeader(TReadCache& cache, THDRHeader& header) {
 }
 
 bool ReadHDRHeader(const uint8_t* data, size_t size, THDRHeader& header, size_t& headerEnd) {
-  TReadCache cache(data, size);
+  TByteCursor cache(data, size);
   if (!ReadHDRHeader(cache, header)) return false;
   headerEnd = size_t(cache.Position());
   return true;
 }
 
-bool ReadHDR(TReadCache& cache, TBitmap& bitmap, int64_t maxPixels) {
+bool ReadHDR(TByteCursor& cache, TBitmap& bitmap, int64_t maxPixels) {
   THDRHeader header;
   if (!ReadHDRHeader(cache, header)) return false;
   if (!PictureSizeAllowed(header.Width, header.Height, maxPixels)) return false;
@@ -249,11 +249,11 @@ bool ReadHDR(TReadCache& cache, TBitmap& bitmap, int64_t maxPixels) {
 }
 
 bool ReadHDR(const uint8_t* data, size_t size, TBitmap& bitmap, int64_t maxPixels) {
-  TReadCache cache(data, size);
+  TByteCursor cache(data, size);
   return ReadHDR(cache, bitmap, maxPixels);
 }
 
 bool LoadHDR(const QString& fileName, TBitmap& bitmap) {
-  TReadCache file = TReadCache::OpenFile(fileName);
+  TByteCursor file = TByteCursor::OpenFile(fileName);
   return ReadHDR(file, bitmap, kMaxPixels);
 }

@@ -29,7 +29,7 @@ struct TBand {
 
 // The picture being read and what every band needs to know.
 struct TComposite {
-  const TPSDSource& Source;
+  const TByteSource& Source;
   TPSDLayout Layout;
   int Channels = 0;  // the channels read: up to the last one with a role
   TPSDRole Roles[kMaxRoles] = {};
@@ -264,7 +264,7 @@ bool ReadZip(TComposite& p, std::optional<THDRToneSteps>& tone) {
 
 }  // namespace
 
-bool DecodePSD(const TPSDSource& source, QImage& picture, int64_t maxPixels) {
+bool DecodePSD(const TByteSource& source, QImage& picture, int64_t maxPixels) {
   TComposite p{source, {}, 0, {}, 0, 0, {}, nullptr};
   TPSDLayout& layout = p.Layout;
   if (!ReadPSDLayout(source, layout)) return false;

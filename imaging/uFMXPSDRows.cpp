@@ -156,7 +156,7 @@ void PSDUndoPrediction(uint8_t* row, size_t rowLength, uint16_t depth, int width
   }
 }
 
-TPSDInflater::TPSDInflater(const TPSDSource& source, uint64_t start, size_t rowLength)
+TPSDInflater::TPSDInflater(const TByteSource& source, uint64_t start, size_t rowLength)
     : FSource(source), FPosition(start), FRowLength(rowLength), FInput(kInflateInput) {
   if (inflateInit(&FStream) != Z_OK) throw std::bad_alloc();
 }

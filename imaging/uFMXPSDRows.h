@@ -64,7 +64,7 @@ class TPSDInflater {
  public:
   enum TResult { Row, End, Broken };
 
-  TPSDInflater(const TPSDSource& source, uint64_t start, size_t rowLength);  // throws std::bad_alloc
+  TPSDInflater(const TByteSource& source, uint64_t start, size_t rowLength);  // throws std::bad_alloc
   ~TPSDInflater();
   TPSDInflater(const TPSDInflater&) = delete;
   TPSDInflater& operator=(const TPSDInflater&) = delete;
@@ -79,7 +79,7 @@ class TPSDInflater {
   bool Fill();
   TResult Produce(uint8_t* dst, size_t want, size_t& produced);
 
-  const TPSDSource& FSource;
+  const TByteSource& FSource;
   uint64_t FPosition;
   size_t FRowLength;
   z_stream FStream{};

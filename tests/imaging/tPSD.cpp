@@ -277,7 +277,7 @@ TEST(PSDReader, LayerSectionIsSkippedUnread) {
   file.insert(file.end() - 2, size_t(1) << 20, 0xAB);
   file[layers] = 0x00, file[layers + 1] = 0x10;  // length 2^20
   Append(file, Bytes{9, 9});
-  class TWatched : public TPSDSource {
+  class TWatched : public TByteSource {
    public:
     TWatched(const Bytes& f, size_t from, size_t to) : F(f), From(from), To(to) { FSize = f.size(); }
     size_t ReadAt(uint64_t offset, uint8_t* dst, size_t count) const override {

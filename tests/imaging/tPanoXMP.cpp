@@ -63,7 +63,7 @@ std::string Contents(const QString& fileName) {
 }
 
 TPanoMetadata FromBytes(const std::string& bytes) {
-  const TPSDMemorySource source(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  const TMemorySource source(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   return ReadPictureMetadata(source);
 }
 
@@ -389,7 +389,7 @@ TEST(PanoXMP, ReadsExtendedXMPThatExiftoolSplits) {
   const QString file = Tagged(QStringLiteral("extended-1.jpg"),
                               kHorizonTags + QStringList{"-XMP-dc:Description=" + QString(100'000, u'x')});
   const std::string bytes = Contents(file);
-  const TPSDMemorySource source(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  const TMemorySource source(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   const TXMPFound found = FindXMP(source);
   ASSERT_GE(found.Extended.size(), 2u) << "exiftool wrote no extended XMP";
   const std::string extended = AssembleExtendedXMP(source, found.Extended, found.Extended[0].Guid);

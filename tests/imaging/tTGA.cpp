@@ -401,7 +401,7 @@ TEST(TGAReader, ToolWrittenFilesReadAsImageMagickOrPillowReadThem) {
     TTGAParamsVals params;
     ASSERT_TRUE(ReadTGA(file.data(), file.size(), fromMemory)) << c.name;
     ExpectPicture(fromMemory, want, c.name);
-    TReadCache cache = SmallBufferCache(file.data(), file.size());
+    TByteCursor cache = SmallBufferCache(file.data(), file.size());
     ASSERT_TRUE(ReadTGA(cache, buffered, params)) << c.name;
     ExpectPicture(buffered, want, std::string(c.name) + " (small buffer)");
     if (!c.change) {
