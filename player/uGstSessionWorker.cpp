@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <vector>
 
 namespace {
 
@@ -25,6 +26,12 @@ constexpr guint PlayFlagNativeVideo = 0x40;
 
 // Formats BitmapCapture converts; anything else goes through videoconvert.
 constexpr const char* RendererCaps = "video/x-raw,format=(string){I420,NV12,BGRA,BGRx}";
+
+// How late a frame may reach the renderer and still be shown, as GStreamer's
+// own video sinks have it. Later ones are dropped, and the renderer tells the
+// decoder (quality of service), which then drops frames before they cost
+// more: a movie the machine cannot keep up with keeps its time.
+constexpr gint64 MaxLatenessNs = 20 * GST_MSECOND;
 
 TSessionEvent MakeEvent(uint32_t type, HRESULT status) {
   TSessionEvent event;
@@ -273,6 +280,7 @@ HRESULT GstMediaSession::Core::BuildPipeline(const std::string& file, bool conve
     g_object_set(appsink.get(), "caps", caps.get(), "sync", static_cast<gboolean>(!options.Unsynced),
                  "max-buffers", 1u, "drop", static_cast<gboolean>(!options.Unsynced), "enable-last-sample",
                  FALSE, nullptr);
+    if (!options.Unsynced) g_object_set(appsink.get(), "qos", TRUE, "max-lateness", MaxLatenessNs, nullptr);
   }
   shortPicture = KeepShortVideoTracks(G_OBJECT(playbin.get()), file);
   renderer = appsink.get();
@@ -285,15 +293,27 @@ HRESULT GstMediaSession::Core::BuildPipeline(const std::string& file, bool conve
     gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_EVENT_FLUSH, OnRendererFlush, this, nullptr);
   }
 
-  // The sinks belong to the bins they are added to from here on.
+  // The sinks belong to the bins they are added to from here on. In front
+  // of the renderer: the converter, the fallback for decoder formats the
+  // capture does not take (10-bit, 4:4:4); a test's delay.
+  std::vector<GstElement*> front;
+  if (options.FrameDelayMs > 0) {
+    GstElement* delay = gst_element_factory_make("identity", nullptr);
+    g_object_set(delay, "sleep-time", static_cast<guint>(options.FrameDelayMs) * 1000u, nullptr);
+    front.push_back(delay);
+  }
+  if (convert) front.push_back(gst_element_factory_make("videoconvert", nullptr));
   GstElement* videoSink = appsink.release();
-  if (convert) {
-    // Fallback for decoder formats the capture does not take (10-bit, 4:4:4).
-    GstElement* bin = gst_bin_new("videoconvert-bin");
-    GstElement* converter = gst_element_factory_make("videoconvert", nullptr);
-    gst_bin_add_many(GST_BIN(bin), converter, videoSink, nullptr);
-    gst_element_link(converter, videoSink);
-    const TGstPtr<GstPad> pad(gst_element_get_static_pad(converter, "sink"));
+  if (!front.empty()) {
+    GstElement* bin = gst_bin_new("renderer-bin");
+    gst_bin_add(GST_BIN(bin), videoSink);
+    GstElement* next = videoSink;
+    for (auto it = front.rbegin(); it != front.rend(); ++it) {
+      gst_bin_add(GST_BIN(bin), *it);
+      gst_element_link(*it, next);
+      next = *it;
+    }
+    const TGstPtr<GstPad> pad(gst_element_get_static_pad(next, "sink"));
     gst_element_add_pad(bin, gst_ghost_pad_new("sink", pad.get()));
     videoSink = bin;
   }
