@@ -16,6 +16,8 @@ namespace {
 
 // How long the worker waits for a state change or a seek to settle.
 constexpr int SettleTimeoutMs = 15000;
+// How long a pause waits for the first frame of a play to be shown.
+constexpr int FirstFrameWaitMs = 500;
 
 // playbin flags: video, audio, software volume, and the decoder's own video
 // formats (no converter or scaler in front of the video sink).
@@ -99,7 +101,9 @@ GstFlowReturn OnNewPreroll(GstAppSink* sink, gpointer data) {
 }
 
 GstFlowReturn OnNewSample(GstAppSink* sink, gpointer data) {
-  static_cast<GstMediaSession::Core*>(data)->StoreFrame(TGstSamplePtr(gst_app_sink_pull_sample(sink)));
+  auto* core = static_cast<GstMediaSession::Core*>(data);
+  ++core->rendered;
+  core->StoreFrame(TGstSamplePtr(gst_app_sink_pull_sample(sink)));
   return GST_FLOW_OK;
 }
 
@@ -212,8 +216,30 @@ HRESULT GstMediaSession::Core::WaitSettled(uint64_t errorsBefore, int timeoutMs)
 HRESULT GstMediaSession::Core::SetState(GstState state) {
   if (!pipeline) return MF_E_INVALIDREQUEST;
   const uint64_t before = Errors();
+  if (state == GST_STATE_PLAYING) renderedAtPlay = rendered;
   if (gst_element_set_state(pipeline, state) == GST_STATE_CHANGE_FAILURE) return E_FAIL;
   return WaitSettled(before, SettleTimeoutMs);
+}
+
+// A pause that reaches the renderer while it is about to show the first
+// frame of its play (the one it had prerolled) leaves it showing the frames
+// that follow as they come, though the pipeline is paused: the movie runs on
+// unseen, and the next play starts seconds ahead of the clock. The open's
+// start, paused at once, hit exactly that. So the pause waits for that frame,
+// which is due at once; bounded, as a frame late enough is dropped.
+void GstMediaSession::Core::AwaitFirstFrameShown() {
+  GstState current = GST_STATE_NULL;
+  if (!pipeline || !renderer || Fps() <= 0) return;
+  gst_element_get_state(pipeline, &current, nullptr, 0);
+  if (current != GST_STATE_PLAYING) return;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(FirstFrameWaitMs);
+  while (rendered == renderedAtPlay && std::chrono::steady_clock::now() < deadline) {
+    {
+      std::lock_guard lock(mutex);
+      if (closeRequested) return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
 }
 
 void GstMediaSession::Core::Execute(const Command& command) {
@@ -234,6 +260,7 @@ void GstMediaSession::Core::Execute(const Command& command) {
       confirmation = MESessionStarted;
       break;
     case Kind::Pause:
+      AwaitFirstFrameShown();
       hr = SetState(GST_STATE_PAUSED);
       confirmation = MESessionPaused;
       break;

@@ -525,6 +525,43 @@ TEST_F(GstPlayer, SessionConfirmsEveryCommandOnceInOrder) {
   session->Shutdown();
 }
 
+// A start paused at once, as the open does: paused, no frame reaches the
+// renderer any more (the movie must not run on unseen), and the next start
+// shows the frame where it rests, not one seconds ahead. A race in the
+// pipeline: a few rounds.
+TEST_F(GstPlayer, APauseRightAfterAStartRests) {
+  TSession s;
+  ASSERT_TRUE(SUCCEEDED(s.Open(TestMovies::Levels()).Status));
+  auto& session = s.session;
+  auto sequence = [&] {
+    TVideoFrame frame;
+    return SUCCEEDED(session->GetCurrentImage(frame)) ? frame.Sequence : 0;
+  };
+  size_t events = 1;
+  for (int round = 0; round < 4; ++round) {
+    session->Start();
+    session->Pause();
+    events += 2;
+    ASSERT_EQ(s.log.WaitForCount(events).size(), events);
+    QThread::msleep(100);
+    const uint64_t paused = sequence();
+    QThread::msleep(400);
+    ASSERT_EQ(sequence(), paused) << "round " << round << ": frames still come while paused";
+  }
+  int64_t rest = 0;
+  ASSERT_TRUE(SUCCEEDED(session->GetTime(rest)));
+  session->Start();
+  ASSERT_EQ(s.log.WaitForCount(++events).size(), events);
+  QThread::msleep(200);
+  TVideoFrame frame;
+  ASSERT_TRUE(SUCCEEDED(session->GetCurrentImage(frame)));
+  const int grey = qGreen(frame.Picture.pixel(32, 16));
+  EXPECT_LE(grey, TestMovies::LevelGrey(1) + 6) << "at " << rest << ": the play starts where it rested";
+  session->Close();
+  s.log.WaitForCount(events + 1);
+  session->Shutdown();
+}
+
 TEST_F(GstPlayer, SessionRefusesCommandsOnceACloseWasRequested) {
   TSession s;
   auto& session = s.session;
