@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-class TPSDSource;
+class TByteSource;
 struct TRowSkip;  // uRowSkip.h
 
 // Reads the composite image from the source into picture, on every core.
@@ -35,7 +35,7 @@ struct TRowSkip;  // uRowSkip.h
 // With skip, only every skip->Step-th row is read (all of them from zip
 // data, which must be inflated in order); the light of 32-bit pictures is
 // then measured on the rows kept.
-bool DecodePSD(const TPSDSource& source, QImage& picture, int64_t maxPixels = kMaxPixels, TRowSkip* skip = nullptr);
+bool DecodePSD(const TByteSource& source, QImage& picture, int64_t maxPixels = kMaxPixels, TRowSkip* skip = nullptr);
 
 // The same from memory.
 bool ReadPSD(const uint8_t* data, size_t size, TBitmap& bitmap, int64_t maxPixels = kMaxPixels);
