@@ -5,6 +5,7 @@
 #include "uDialogs.h"
 #include "uFrmMain.h"
 #include "uRenderView.h"
+#include "uTranslations.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -56,6 +57,7 @@ int RunRenderJob(int& argc, char** argv, const TCommandLine& command) {
   QuietQtMessages();
   TApplication::SetDefaultSurfaceFormat();
   QGuiApplication app(argc, argv);
+  LoadTranslations(QLocale());  // its messages in the user's language, as the viewer's boxes
   return RunRender(command.Render);
 }
 
@@ -82,6 +84,7 @@ int main(int argc, char* argv[]) {
       StartOneDecoder();
       QuietQtMessages();
       QCoreApplication app(argc, argv);
+      LoadTranslations(QLocale());
       return RunConvert(command.ConvertInput, command.ConvertOutput);
     }
     case TCommandLine::TMode::Render:

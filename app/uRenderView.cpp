@@ -49,7 +49,7 @@ bool OpenPicture(const QString& fileName, bool readMetadata, TBitmap& picture, T
     const TExtType kind = GetFileKind(fileName);
     QString reason;
     if (kind == TExtType::Picture) {
-      TDecoded decoded = DecodePictureFile(fileName);
+      TDecoded decoded = DecodeInHelper(fileName);
       if (decoded.Outcome == TDecoded::TOutcome::Picture) {
         picture.SetImage(std::move(decoded.Picture));
         if (readMetadata) metadata = decoded.Metadata;

@@ -6,6 +6,7 @@
 #include "uPanoXMP.h"
 #include "uPictureStore.h"
 #include "uPrepareReaders.h"
+#include "uReadFailure.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -27,11 +28,10 @@ int CopyOfInput(const std::string&) {
   return fd;
 }
 
-TAnswer Failed(TFailure failure, const std::string& detail) {
+TAnswer Failed(TReadFailure failure) {
   TAnswer answer;
   answer.Kind = TAnswerKind::Failed;
-  answer.Failure = failure;
-  SetDetail(answer, detail);
+  answer.Failure = Pack(failure);
   return answer;
 }
 
@@ -39,15 +39,22 @@ TAnswer DecodePicture(const TRequest& request, TPictureStore& store) {
   const QString name = FileNameFromBytes(std::string(request.Name, strnlen(request.Name, sizeof request.Name)));
   TAnswer answer;
   answer.Metadata = Pack(ReadPictureMetadata(name));
+  TakeReadFailure();  // what the tags' reader noted is not the picture's reason
   QImage picture;
   {
     TFMXBitmapEx bitmap;
-    if (!bitmap.LoadFromFileEx(name, 0)) return answer;  // refused
+    if (!bitmap.LoadFromFileEx(name, 0)) {
+      TReadFailure failure = TakeReadFailure();
+      // A reader that gave up without a word found the data wrong somewhere.
+      if (failure.Kind == TReadFailureKind::None) failure.Kind = TReadFailureKind::Damaged;
+      answer.Failure = Pack(failure);
+      return answer;  // refused
+    }
     picture = bitmap.Image();
   }  // the bitmap lets its pixels go: the store's are held by picture alone
   answer.Width = picture.width();
   answer.Height = picture.height();
-  if (!store.Finish(std::move(picture), answer.Pitch)) return Failed(TFailure::OutOfMemory, {});
+  if (!store.Finish(std::move(picture), answer.Pitch)) return Failed({TReadFailureKind::OutOfMemory});
   answer.Kind = TAnswerKind::Picture;
   return answer;
 }
@@ -79,12 +86,19 @@ TAnswer DecodeRequest(const TRequest& request, int input, TPictureStore& store,
     }
     return {};
   } catch (const ETooLarge& large) {
-    return Failed(TFailure::TooLarge, std::to_string(large.Bytes) + " " + std::to_string(large.Limit));
+    TAnswer refused;  // refused by its size, before its pixels
+    refused.Failure = Pack({TReadFailureKind::TooLarge, {}, -1, large.Bytes, large.Limit});
+    return refused;
   } catch (const std::bad_alloc&) {
-    return Failed(TFailure::OutOfMemory, {});
+    return Failed({TReadFailureKind::OutOfMemory});
+  } catch (const EImageFileError& error) {
+    return Failed({TReadFailureKind::ReadFailed, {}, -1, 0, 0, error.Errno});
   } catch (const std::exception& error) {
-    return Failed(TFailure::Reader, error.what());
+    // A reader's own error: what it noted, else the library's message.
+    TReadFailure failure = TakeReadFailure();
+    if (failure.Kind == TReadFailureKind::None) failure = {TReadFailureKind::Damaged, error.what()};
+    return Failed(failure);
   } catch (...) {
-    return Failed(TFailure::Reader, {});
+    return Failed({TReadFailureKind::Damaged});
   }
 }

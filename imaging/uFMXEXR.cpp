@@ -4,6 +4,7 @@
 
 #include "uFMXHDR.h"
 #include "uFMXHDRTone.h"
+#include "uReadFailure.h"
 
 
 #include <ImfChannelList.h>
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -160,10 +162,10 @@ bool Read(Imf::IStream& stream, TBitmap& bitmap, int64_t maxPixels) {
     const Imf::ChannelList& channels = header.channels();
     const bool colour = channels.findChannel("R") || channels.findChannel("G") || channels.findChannel("B");
     const bool grey = !colour && channels.findChannel("Y");
-    if (!colour && !grey) return false;
+    if (!colour && !grey) return NoteNotSupported("OpenEXR without R, G, B or Y channels");
     for (const char* name : {"R", "G", "B", "Y"})
       if (const Imf::Channel* channel = channels.findChannel(name))
-        if (channel->xSampling != 1 || channel->ySampling != 1) return false;
+        if (channel->xSampling != 1 || channel->ySampling != 1) return NoteNotSupported("OpenEXR subsampled channels");
 
     QImage image = NewPicture(int(width), int(height));
     std::vector<float> band(size_t(width) * kBandRows * 3);
@@ -190,8 +192,10 @@ bool Read(Imf::IStream& stream, TBitmap& bitmap, int64_t maxPixels) {
     }
     bitmap.SetImage(std::move(image));
     return true;
-  } catch (const std::exception&) {
-    return false;  // the library's refusals, cut-short files and memory alike
+  } catch (const std::bad_alloc&) {
+    return NoteReadFailure({TReadFailureKind::OutOfMemory});
+  } catch (const std::exception& error) {
+    return NoteDamaged(error.what());  // the library's refusals and cut-short files
   }
 }
 

@@ -40,7 +40,8 @@ QImage NewPicture(int width, int height);
 // Raised when a picture file cannot be opened or read.
 class EImageFileError : public std::runtime_error {
  public:
-  explicit EImageFileError(const QString& fileName);
+  explicit EImageFileError(const QString& fileName);  // keeps errno
+  int Errno = 0;
 };
 
 // Memory whose pages are all mapped at once, in huge pages where the system

@@ -1,6 +1,7 @@
 #include "uFMXTIFF.h"
 
 #include "uFileName.h"
+#include "uReadFailure.h"
 
 
 #include <tiffio.h>
@@ -9,9 +10,11 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace {
@@ -70,9 +73,13 @@ toff_t SourceSize(thandle_t handle) { return static_cast<TSource*>(handle)->Size
 int NoMap(thandle_t, void**, toff_t*) { return 0; }  // read by sections, never mapped whole
 void NoUnmap(thandle_t, void*, toff_t) {}
 
-// Errors are remembered, not printed; warnings are dropped.
-int NoteError(TIFF*, void* failed, const char*, const char*, va_list) {
+// Errors are remembered, not printed (the first one as the reason); warnings
+// are dropped.
+int NoteError(TIFF*, void* failed, const char*, const char* format, va_list arguments) {
   *static_cast<bool*>(failed) = true;
+  char message[256] = {};
+  std::vsnprintf(message, sizeof message, format, arguments);
+  NoteDamaged(message);
   return 1;
 }
 int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
@@ -240,9 +247,9 @@ bool ReadTiles(TIFF* tif, const TLayout& layout, QImage& image) {
 // B, A in memory and premultiplied alpha.
 bool ReadThroughRGBA(TIFF* tif, QImage& image) {
   char message[1024] = {};
-  if (!TIFFRGBAImageOK(tif, message)) return false;
+  if (!TIFFRGBAImageOK(tif, message)) return NoteNotSupported(message);
   TIFFRGBAImage reader{};
-  if (!TIFFRGBAImageBegin(&reader, tif, 1, message)) return false;
+  if (!TIFFRGBAImageBegin(&reader, tif, 1, message)) return NoteNotSupported(message);
   reader.req_orientation = ORIENTATION_TOPLEFT;
   const int done = TIFFRGBAImageGet(&reader, reinterpret_cast<uint32_t*>(image.bits()), uint32_t(image.width()),
                                     uint32_t(image.height()));
@@ -262,13 +269,15 @@ bool ReadThroughRGBA(TIFF* tif, QImage& image) {
 bool Read(TSource& source, TBitmap& bitmap, int64_t maxPixels) {
   bool failed = false;
   const TTiffPtr tif = OpenTiff(source, failed);
-  if (!tif || failed) return false;
+  if (!tif || failed) return NoteDamaged(kPlaceHeader);
   uint32_t width = 0, height = 0;
   uint16_t samples = 0;
   if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height))
-    return false;
+    return NoteDamaged(kPlaceHeader);
   TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
-  if (!PictureSizeAllowed(width, height, maxPixels) || samples == 0 || samples > kMaxSamplesPerPixel) return false;
+  if (!PictureSizeAllowed(width, height, maxPixels)) return false;
+  if (samples == 0 || samples > kMaxSamplesPerPixel)
+    return NoteNotSupported("TIFF with " + std::to_string(samples) + " samples a pixel");
 
   QImage image;
   try {
@@ -279,9 +288,9 @@ bool Read(TSource& source, TBitmap& bitmap, int64_t maxPixels) {
       read = TIFFIsTiled(tif.get()) ? ReadTiles(tif.get(), layout, image) : ReadStrips(tif.get(), layout, image);
     else
       read = ReadThroughRGBA(tif.get(), image);
-    if (!read || failed) return false;
+    if (!read || failed) return NoteDamaged(kPlacePixels);
   } catch (const std::bad_alloc&) {
-    return false;
+    return NoteReadFailure({TReadFailureKind::OutOfMemory});
   }
   bitmap.SetImage(std::move(image));
   return true;
