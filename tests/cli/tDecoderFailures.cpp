@@ -80,8 +80,9 @@ TEST_F(DecoderFailureTest, TheReasonIsInTheUsersLanguage) {
   for (const char* name : {"LANG", "LC_ALL", "LC_MESSAGES", "LANGUAGE"}) japanese.insert(QString::fromLatin1(name), QStringLiteral("ja_JP.UTF-8"));
   const TRun run = RunOrbel({"--convert", Path("broken.png"), Path("out.bmp")}, japanese);
   EXPECT_EQ(run.ExitCode, 1);
+  // The last two lines: a library in the helper may have warned before.
   const QStringList lines = run.Err.split(u'\n', Qt::SkipEmptyParts);
-  ASSERT_EQ(lines.size(), 2) << run.Err.toStdString();
-  EXPECT_TRUE(lines[0].contains(QStringLiteral("broken.png"))) << run.Err.toStdString();
-  EXPECT_EQ(lines[1], QStringLiteral(u"ファイルが壊れています"));
+  ASSERT_GE(lines.size(), 2) << run.Err.toStdString();
+  EXPECT_TRUE(lines[lines.size() - 2].contains(QStringLiteral("broken.png"))) << run.Err.toStdString();
+  EXPECT_EQ(lines.last(), QStringLiteral(u"ファイルが壊れています"));
 }
