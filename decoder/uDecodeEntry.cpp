@@ -38,7 +38,7 @@ TAnswer Failed(TReadFailure failure) {
 TAnswer DecodePicture(const TRequest& request, TPictureStore& store) {
   const QString name = FileNameFromBytes(std::string(request.Name, strnlen(request.Name, sizeof request.Name)));
   TAnswer answer;
-  answer.Metadata = Pack(ReadPictureMetadata(name));
+  TPanoMetadata metadata = ReadPictureMetadata(name);
   TakeReadFailure();  // what the tags' reader noted is not the picture's reason
   QImage picture;
   {
@@ -51,7 +51,11 @@ TAnswer DecodePicture(const TRequest& request, TPictureStore& store) {
       return answer;  // refused
     }
     picture = bitmap.Image();
+    // A picture that is part of a larger canvas by its own header is placed
+    // there as a GPano crop is, unless GPano tags place it.
+    if (bitmap.Canvas && !(metadata.Crop && IsUsableCrop(*metadata.Crop))) metadata.Crop = bitmap.Canvas;
   }  // the bitmap lets its pixels go: the store's are held by picture alone
+  answer.Metadata = Pack(metadata);
   answer.Width = picture.width();
   answer.Height = picture.height();
   if (!store.Finish(std::move(picture), answer.Pitch)) return Failed({TReadFailureKind::OutOfMemory});

@@ -15,6 +15,7 @@ bool TFMXBitmapEx::LoadFromFileEx(const QString& fileName, float rotate) {
   const TFileFormat* format = FindFileFormat(fileName);
   if (!format || !format->Readable) return false;
   bool result = false;
+  Canvas.reset();
   switch (format->Kind) {
     case TFormatKind::Codec:
       try {
@@ -37,10 +38,10 @@ bool TFMXBitmapEx::LoadFromFileEx(const QString& fileName, float rotate) {
       result = LoadHDR(fileName, *this);
       break;
     case TFormatKind::TIFF:
-      result = LoadTIFF(fileName, *this);
+      result = LoadTIFF(fileName, *this, kMaxPixels, &Canvas);
       break;
     case TFormatKind::EXR:
-      result = LoadEXR(fileName, *this);
+      result = LoadEXR(fileName, *this, kMaxPixels, &Canvas);
       break;
     case TFormatKind::Movie:
     case TFormatKind::None:

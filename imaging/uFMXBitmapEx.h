@@ -7,8 +7,11 @@
 #include "uBitmap.h"
 #include "uFMXProc.h"
 #include "uFileFormats.h"
+#include "uPanoMetadata.h"
 
 #include <QString>
+
+#include <optional>
 
 class TFMXBitmapEx : public TBitmap {
  public:
@@ -16,6 +19,10 @@ class TFMXBitmapEx : public TBitmap {
   QString Author;
   // Saved TGA files: 32 bits with alpha, uncompressed; else 24-bit RLE.
   bool hasAlpha = false;
+  // Where the last picture loaded lies on a larger panorama, when its own
+  // header says so (an OpenEXR data window inside its display window, a
+  // stitcher's cropped TIFF); nothing for a whole picture.
+  std::optional<TPanoCrop> Canvas;
 
   // An empty bitmap, no author, no alpha.
   TFMXBitmapEx() = default;

@@ -2,6 +2,7 @@
 
 #include "uFileName.h"
 
+#include "uFMXEXRChannels.h"
 #include "uFMXHDR.h"
 #include "uFMXHDRTone.h"
 #include "uReadFailure.h"
@@ -12,17 +13,18 @@
 #include <ImfHeader.h>
 #include <ImfIO.h>
 #include <ImfInputFile.h>
+#include <ImfRgbaFile.h>
 #include <ImfThreading.h>
 #include <Iex.h>
 
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -77,78 +79,71 @@ void SetLibraryLimits() {
   });
 }
 
-// Negative, infinite and NaN values carry no light.
-inline float Light(float c) { return std::isfinite(c) && c > 0 ? c : 0.0f; }
+// Fills band with rows y0..y1 of the data window as R, G, B floats.
+using TBandFill = std::function<void(int y0, int y1, float* band)>;
 
-// HDRToneByte for one scale and gamma, without a power per channel: the byte
-// grows with the value, so the smallest value of each byte is found once
-// (bisecting over the bits of positive floats, which order as integers) and
-// a channel's byte is the number of those steps at or below it.
-class TToneSteps {
- public:
-  TToneSteps(double scale, double gamma) : FScale(scale), FGamma(gamma) {
-    constexpr uint32_t kMaxFinite = 0x7F7FFFFF;
-    uint32_t low = 0;
-    for (int k = 1; k < 256; ++k) {
-      if (Byte(kMaxFinite) < k) {
-        FFirst[size_t(k - 1)] = UINT32_MAX;  // never reached
-        continue;
-      }
-      uint32_t high = kMaxFinite;
-      while (low < high) {
-        const uint32_t mid = low + (high - low) / 2;
-        if (Byte(mid) >= k)
-          high = mid;
-        else
-          low = mid + 1;
-      }
-      FFirst[size_t(k - 1)] = low;
+// The chosen channels through the general interface, as floats.
+TBandFill ChannelsFill(Imf::InputFile& file, const TEXRColour& colour, int64_t width) {
+  return [&file, names = colour.Names(), width](int y0, int y1, float* band) {
+    const Imath::Box2i window = file.header().dataWindow();
+    const size_t xStride = 3 * sizeof(float), yStride = xStride * size_t(width);
+    // The library addresses pixel (x, y) at base + x * xStride + y * yStride.
+    char* base = reinterpret_cast<char*>(band) - int64_t(window.min.x) * int64_t(xStride) -
+                 int64_t(y0) * int64_t(yStride);
+    Imf::FrameBuffer frame;
+    for (size_t c = 0; c < names.size(); ++c)
+      frame.insert(names[c], Imf::Slice(Imf::FLOAT, base + c * sizeof(float), xStride, yStride));
+    file.setFrameBuffer(frame);
+    file.readPixels(y0, y1);
+    if (names.size() == 1) {
+      const size_t count = size_t(width) * size_t(y1 - y0 + 1);
+      for (size_t i = 0; i < count; ++i) band[3 * i + 1] = band[3 * i + 2] = band[3 * i];
     }
-  }
+  };
+}
 
-  uint8_t operator()(float c) const {
-    const uint32_t bits = std::bit_cast<uint32_t>(Light(c));
-    return uint8_t(std::upper_bound(FFirst.begin(), FFirst.end(), bits) - FFirst.begin());
-  }
-
- private:
-  int Byte(uint32_t bits) const { return HDRToneByte(double(std::bit_cast<float>(bits)), FScale, FGamma); }
-
-  double FScale, FGamma;
-  std::array<uint32_t, 255> FFirst{};  // FFirst[k - 1]: the smallest value whose byte is k or more
-};
+// Luminance and chroma through the library's RGBA interface, which turns
+// them into R, G, B (half floats) by the file's chromaticities.
+TBandFill ChromaFill(Imf::RgbaInputFile& file, int64_t width) {
+  return [&file, width, rgba = std::vector<Imf::Rgba>()](int y0, int y1, float* band) mutable {
+    const Imath::Box2i window = file.dataWindow();
+    const size_t count = size_t(width) * size_t(y1 - y0 + 1);
+    rgba.resize(count);
+    file.setFrameBuffer(rgba.data() - window.min.x - int64_t(y0) * width, 1, size_t(width));
+    file.readPixels(y0, y1);
+    for (size_t i = 0; i < count; ++i) {
+      band[3 * i] = float(rgba[i].r);
+      band[3 * i + 1] = float(rgba[i].g);
+      band[3 * i + 2] = float(rgba[i].b);
+    }
+  };
+}
 
 // Decodes the picture band by band and hands each band (R, G, B floats,
 // rows top first) to use.
 template <typename Use>
-void ForEachBand(Imf::InputFile& file, bool grey, int64_t width, std::vector<float>& band, Use use) {
-  const Imath::Box2i window = file.header().dataWindow();
-  const size_t xStride = 3 * sizeof(float), yStride = xStride * size_t(width);
+void ForEachBand(const Imath::Box2i& window, const TBandFill& fill, std::vector<float>& band, Use use) {
   for (int y0 = window.min.y; y0 <= window.max.y;) {
     const int y1 = int(std::min<int64_t>(int64_t(y0) + kBandRows - 1, window.max.y));
-    // The library addresses pixel (x, y) at base + x * xStride + y * yStride.
-    char* base = reinterpret_cast<char*>(band.data()) - int64_t(window.min.x) * int64_t(xStride) -
-                 int64_t(y0) * int64_t(yStride);
-    Imf::FrameBuffer frame;
-    if (grey) {
-      frame.insert("Y", Imf::Slice(Imf::FLOAT, base, xStride, yStride));
-    } else {
-      frame.insert("R", Imf::Slice(Imf::FLOAT, base, xStride, yStride));
-      frame.insert("G", Imf::Slice(Imf::FLOAT, base + sizeof(float), xStride, yStride));
-      frame.insert("B", Imf::Slice(Imf::FLOAT, base + 2 * sizeof(float), xStride, yStride));
-    }
-    file.setFrameBuffer(frame);
-    file.readPixels(y0, y1);
-    const size_t count = size_t(width) * size_t(y1 - y0 + 1);
-    if (grey)
-      for (size_t i = 0; i < count; ++i) band[3 * i + 1] = band[3 * i + 2] = band[3 * i];
+    fill(y0, y1, band.data());
     use(y0 - window.min.y, y1 - y0 + 1);
     if (y1 == window.max.y) break;
     y0 = y1 + 1;
   }
 }
 
-bool Read(Imf::IStream& stream, TBitmap& bitmap, int64_t maxPixels) {
+// Where a data window inside a larger display window lies on it: the
+// picture is that part of the whole canvas.
+std::optional<TPanoCrop> CanvasOf(const Imf::Header& header) {
+  const Imath::Box2i data = header.dataWindow(), display = header.displayWindow();
+  if (data == display || !display.intersects(data.min) || !display.intersects(data.max)) return std::nullopt;
+  const auto side = [](int low, int high) { return int64_t(high) - low + 1; };
+  return TPanoCrop{side(display.min.x, display.max.x), side(display.min.y, display.max.y),
+                   side(data.min.x, data.max.x),       side(data.min.y, data.max.y),
+                   int64_t(data.min.x) - display.min.x, int64_t(data.min.y) - display.min.y};
+}
+
+bool Read(Imf::IStream& stream, TBitmap& bitmap, int64_t maxPixels, std::optional<TPanoCrop>* canvas) {
   SetLibraryLimits();
   try {
     Imf::InputFile file(stream);
@@ -158,29 +153,36 @@ bool Read(Imf::IStream& stream, TBitmap& bitmap, int64_t maxPixels) {
     const int64_t height = int64_t(window.max.y) - window.min.y + 1;
     if (!PictureSizeAllowed(width, height, maxPixels)) return false;
 
-    // Colour from R, G, B, or grey from Y; every channel used at full resolution.
     const Imf::ChannelList& channels = header.channels();
-    const bool colour = channels.findChannel("R") || channels.findChannel("G") || channels.findChannel("B");
-    const bool grey = !colour && channels.findChannel("Y");
-    if (!colour && !grey) return NoteNotSupported("OpenEXR without R, G, B or Y channels");
-    for (const char* name : {"R", "G", "B", "Y"})
-      if (const Imf::Channel* channel = channels.findChannel(name))
-        if (channel->xSampling != 1 || channel->ySampling != 1) return NoteNotSupported("OpenEXR subsampled channels");
+    const std::optional<TEXRColour> colour = ChooseEXRColour(channels);
+    if (!colour) return NoteNotSupported("OpenEXR without R, G, B, Y or chroma channels");
+    // Channels read through the general interface must be at full resolution.
+    if (colour->Kind != TEXRColour::Chroma)
+      for (const std::string& name : colour->Names())
+        if (const Imf::Channel* channel = channels.findChannel(name))
+          if (channel->xSampling != 1 || channel->ySampling != 1) return NoteNotSupported("OpenEXR subsampled channels");
+
+    std::unique_ptr<Imf::RgbaInputFile> chroma;
+    if (colour->Kind == TEXRColour::Chroma) {
+      stream.seekg(0);  // the RGBA interface reads the header again
+      chroma = std::make_unique<Imf::RgbaInputFile>(stream);
+    }
+    const TBandFill fill = chroma ? ChromaFill(*chroma, width) : ChannelsFill(file, *colour, width);
 
     QImage image = NewPicture(int(width), int(height));
     std::vector<float> band(size_t(width) * kBandRows * 3);
 
     double sum = 0;  // in pixel order, as the Radiance reader sums
-    ForEachBand(file, grey, width, band, [&](int, int rows) {
+    ForEachBand(window, fill, band, [&](int, int rows) {
       const size_t count = size_t(width) * size_t(rows);
       for (size_t i = 0; i < count; ++i)
-        sum += HDRLuminance(Light(band[3 * i]), Light(band[3 * i + 1]), Light(band[3 * i + 2]));
+        sum += HDRLuminance(HDRLight(band[3 * i]), HDRLight(band[3 * i + 1]), HDRLight(band[3 * i + 2]));
     });
     if (!(sum > 0)) {
       image.fill(0xFF000000u);  // no light at all: black, opaque
     } else {
-      const TToneSteps tone(double(width) * 0.18 * double(height) / sum, kGamma);
-      ForEachBand(file, grey, width, band, [&](int top, int rows) {
+      const THDRToneSteps tone(HDRMeanScale(width, height, sum), kGamma);
+      ForEachBand(window, fill, band, [&](int top, int rows) {
         for (int r = 0; r < rows; ++r) {
           const float* from = band.data() + size_t(r) * size_t(width) * 3;
           auto* to = reinterpret_cast<uint32_t*>(image.scanLine(top + r));
@@ -191,6 +193,7 @@ bool Read(Imf::IStream& stream, TBitmap& bitmap, int64_t maxPixels) {
       });
     }
     bitmap.SetImage(std::move(image));
+    if (canvas) *canvas = CanvasOf(header);
     return true;
   } catch (const std::bad_alloc&) {
     return NoteReadFailure({TReadFailureKind::OutOfMemory});
@@ -203,12 +206,12 @@ bool Read(Imf::IStream& stream, TBitmap& bitmap, int64_t maxPixels) {
 
 bool ReadEXR(const uint8_t* data, size_t size, TBitmap& bitmap, int64_t maxPixels) {
   TStream stream(data, size);
-  return Read(stream, bitmap, maxPixels);
+  return Read(stream, bitmap, maxPixels, nullptr);
 }
 
-bool LoadEXR(const QString& fileName, TBitmap& bitmap, int64_t maxPixels) {
+bool LoadEXR(const QString& fileName, TBitmap& bitmap, int64_t maxPixels, std::optional<TPanoCrop>* canvas) {
   const TReadOnlyFile file(fileName);
   if (!file.IsOpen()) return false;
   TStream stream(file.Fd(), file.Size());
-  return Read(stream, bitmap, maxPixels);
+  return Read(stream, bitmap, maxPixels, canvas);
 }

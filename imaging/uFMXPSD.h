@@ -16,13 +16,13 @@
 class TPSDSource;
 
 // Reads the composite image from the source into picture, on every core.
-// False when the file is refused (header, kind, no channels, colour-mode
-// data, size, raw data cut short, packed data whose byte-count table is cut
-// short or that could not fill the picture even at PackBits' best ratio, zip
-// data too short for the picture at deflate's best ratio, a corrupt zip
-// stream or one that holds more than the picture); picture is then
-// untouched. Bytes the packed or zip data does not deliver (cut short, or
-// rows that unpack short) leave that part of the picture white.
+// False when the file is refused (header, kind (indexed, duotone, Lab,
+// multichannel), no channels, size, raw data cut short, packed data whose
+// byte-count table is cut short or that could not fill the picture even at
+// PackBits' best ratio, zip data too short for the picture at deflate's best
+// ratio, a corrupt zip stream or one that holds more than the picture);
+// picture is then untouched. Bytes the packed or zip data does not deliver
+// (cut short, or rows that unpack short) leave that part of the picture white.
 //
 // 16-bit samples become bytes as (v x 255 + 32767) / 65535; 32-bit float
 // colours are tone-mapped as Radiance pictures are (gamma 2.2), float alpha

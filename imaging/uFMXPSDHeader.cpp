@@ -103,9 +103,11 @@ bool ReadPSDLayout(const TPSDSource& source, TPSDLayout& layout) {
     return true;
   };
   uint64_t colorModeLength, resourcesLength, layersLength;
-  if (!length(4, colorModeLength)) return NoteDamaged(kPlaceHeader);
-  if (colorModeLength != 0) return NoteNotSupported("Photoshop colour table");  // indexed, duotone
-  if (!length(4, resourcesLength)) return NoteDamaged(kPlaceHeader);
+  // Indexed and duotone keep their palettes here and are refused by their
+  // mode above; Photoshop's 32-bit documents keep data the composite does
+  // not need.
+  if (!length(4, colorModeLength) || !skip(colorModeLength) || !length(4, resourcesLength))
+    return NoteDamaged(kPlaceHeader);
   layout.ResourcesStart = pos;
   layout.ResourcesLength = resourcesLength;
   if (!skip(resourcesLength) || !length(layout.Version == 2 ? 8 : 4, layersLength)) return NoteDamaged(kPlaceHeader);

@@ -70,9 +70,9 @@ struct TPSDLayout {
 // The widest and tallest large document.
 inline constexpr int64_t kPSBMaxSide = 300000;
 
-// Walks the header, the colour-mode data (which must be empty), the image
-// resources and the layer and mask information (skipped by their lengths,
-// never read) to the compression code. False for a file the reader does not
+// Walks the header, the colour-mode data, the image resources and the layer
+// and mask information (skipped by their lengths, never read) to the
+// compression code. False for a file the reader does not
 // take: its kind, or sections that run past the end of the file. Picture
 // sizes are not checked here.
 bool ReadPSDLayout(const TPSDSource& source, TPSDLayout& layout);

@@ -1,14 +1,16 @@
 #include "uFMXTIFF.h"
 
+#include "uFMXTIFFFloat.h"
+#include "uFMXTIFFSamples.h"
 #include "uFileName.h"
 #include "uReadFailure.h"
-
 
 #include <tiffio.h>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -112,13 +114,8 @@ inline uint8_t Unpremultiply(uint8_t c, uint8_t a) {
 }
 
 // The layout the direct path reads: interleaved samples of 8 or 16 bits.
-struct TLayout {
+struct TLayout : TTIFFSamples {
   uint16_t Bits = 8;
-  uint16_t Samples = 1;  // per pixel
-  bool Grey = false;     // else RGB
-  bool Inverted = false;  // grey with 0 as white
-  bool Alpha = false;     // the sample after the colour
-  bool Associated = false;  // colour premultiplied by alpha
 };
 
 // count pixels of interleaved samples to B, G, R, A.
@@ -158,38 +155,16 @@ void Convert(const TLayout& layout, const uint8_t* from, size_t count, uint8_t* 
 
 // Whether the direct path reads the picture, and how.
 bool DirectLayout(TIFF* tif, TLayout& layout) {
-  uint16_t bits = 0, samples = 0, photometric = 0, planar = 0, format = 0, orientation = 0;
-  uint16_t extraCount = 0;
-  uint16_t* extras = nullptr;
+  uint16_t bits = 0, planar = 0, format = 0, orientation = 0;
   TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
   TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
   TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extras);
-  if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) return false;
   if ((bits != 8 && bits != 16) || format != SAMPLEFORMAT_UINT || planar != PLANARCONFIG_CONTIG ||
       orientation != ORIENTATION_TOPLEFT)
     return false;
   layout.Bits = bits;
-  layout.Samples = samples;
-  if (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) {
-    layout.Grey = true;
-    layout.Inverted = photometric == PHOTOMETRIC_MINISWHITE;
-  } else if (photometric != PHOTOMETRIC_RGB) {
-    return false;
-  }
-  const uint16_t colours = layout.Grey ? 1 : 3;
-  if (samples < colours || samples - colours != extraCount) return false;
-  if (extraCount > 0 && extras) {
-    // As libtiff's own RGBA reader: an unspecified extra sample is alpha,
-    // premultiplied, only after three colours.
-    const uint16_t kind = extras[0];
-    layout.Alpha = kind == EXTRASAMPLE_ASSOCALPHA || kind == EXTRASAMPLE_UNASSALPHA ||
-                   (kind == EXTRASAMPLE_UNSPECIFIED && samples > 3);
-    layout.Associated = layout.Alpha && kind != EXTRASAMPLE_UNASSALPHA;
-  }
-  return true;
+  return ReadTIFFSamples(tif, layout);
 }
 
 // The largest strip or tile buffer a picture of this size may ask for: its
@@ -266,7 +241,28 @@ bool ReadThroughRGBA(TIFF* tif, QImage& image) {
   return true;
 }
 
-bool Read(TSource& source, TBitmap& bitmap, int64_t maxPixels) {
+// A position in resolution units as whole pixels, when it is one.
+std::optional<int64_t> PixelsAt(TIFF* tif, ttag_t positionTag, ttag_t resolutionTag) {
+  float position = 0, resolution = 0;
+  if (!TIFFGetField(tif, positionTag, &position) || !TIFFGetField(tif, resolutionTag, &resolution))
+    return std::nullopt;
+  const double pixels = std::round(double(position) * double(resolution));
+  if (!(pixels >= 0 && pixels < double(int64_t{1} << 31))) return std::nullopt;  // false for NaN
+  return int64_t(pixels);
+}
+
+std::optional<TPanoCrop> CanvasOf(TIFF* tif, uint32_t width, uint32_t height) {
+  uint32_t fullWidth = 0, fullHeight = 0;
+  if (!TIFFGetField(tif, TIFFTAG_PIXAR_IMAGEFULLWIDTH, &fullWidth) ||
+      !TIFFGetField(tif, TIFFTAG_PIXAR_IMAGEFULLLENGTH, &fullHeight))
+    return std::nullopt;
+  const std::optional<int64_t> left = PixelsAt(tif, TIFFTAG_XPOSITION, TIFFTAG_XRESOLUTION);
+  const std::optional<int64_t> top = PixelsAt(tif, TIFFTAG_YPOSITION, TIFFTAG_YRESOLUTION);
+  if (!left || !top) return std::nullopt;
+  return TPanoCrop{fullWidth, fullHeight, width, height, *left, *top};
+}
+
+bool Read(TSource& source, TBitmap& bitmap, int64_t maxPixels, std::optional<TPanoCrop>* canvas) {
   bool failed = false;
   const TTiffPtr tif = OpenTiff(source, failed);
   if (!tif || failed) return NoteDamaged(kPlaceHeader);
@@ -284,7 +280,9 @@ bool Read(TSource& source, TBitmap& bitmap, int64_t maxPixels) {
     image = NewPicture(int(width), int(height));
     TLayout layout;
     bool read = false;
-    if (DirectLayout(tif.get(), layout))
+    if (IsFloatTIFF(tif.get()))
+      read = ReadFloatTIFF(tif.get(), image);
+    else if (DirectLayout(tif.get(), layout))
       read = TIFFIsTiled(tif.get()) ? ReadTiles(tif.get(), layout, image) : ReadStrips(tif.get(), layout, image);
     else
       read = ReadThroughRGBA(tif.get(), image);
@@ -293,23 +291,50 @@ bool Read(TSource& source, TBitmap& bitmap, int64_t maxPixels) {
     return NoteReadFailure({TReadFailureKind::OutOfMemory});
   }
   bitmap.SetImage(std::move(image));
+  if (canvas) *canvas = CanvasOf(tif.get(), width, height);
   return true;
 }
 
 }  // namespace
 
+bool ReadTIFFSamples(TIFF* tif, TTIFFSamples& layout) {
+  uint16_t samples = 0, photometric = 0, extraCount = 0;
+  uint16_t* extras = nullptr;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extras);
+  if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) return false;
+  layout.Samples = samples;
+  if (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) {
+    layout.Grey = true;
+    layout.Inverted = photometric == PHOTOMETRIC_MINISWHITE;
+  } else if (photometric != PHOTOMETRIC_RGB) {
+    return false;
+  }
+  const uint16_t colours = layout.Grey ? 1 : 3;
+  if (samples < colours || samples - colours != extraCount) return false;
+  if (extraCount > 0 && extras) {
+    // As libtiff's own RGBA reader: an unspecified extra sample is alpha,
+    // premultiplied, only after three colours.
+    const uint16_t kind = extras[0];
+    layout.Alpha = kind == EXTRASAMPLE_ASSOCALPHA || kind == EXTRASAMPLE_UNASSALPHA ||
+                   (kind == EXTRASAMPLE_UNSPECIFIED && samples > 3);
+    layout.Associated = layout.Alpha && kind != EXTRASAMPLE_UNASSALPHA;
+  }
+  return true;
+}
+
 bool ReadTIFF(const uint8_t* data, size_t size, TBitmap& bitmap, int64_t maxPixels) {
   TSource source;
   source.Data = data;
   source.Size = size;
-  return Read(source, bitmap, maxPixels);
+  return Read(source, bitmap, maxPixels, nullptr);
 }
 
-bool LoadTIFF(const QString& fileName, TBitmap& bitmap, int64_t maxPixels) {
+bool LoadTIFF(const QString& fileName, TBitmap& bitmap, int64_t maxPixels, std::optional<TPanoCrop>* canvas) {
   const TReadOnlyFile file(fileName);
   if (!file.IsOpen()) return false;
   TSource source;
   source.Fd = file.Fd();
   source.Size = toff_t(file.Size());
-  return Read(source, bitmap, maxPixels);
+  return Read(source, bitmap, maxPixels, canvas);
 }

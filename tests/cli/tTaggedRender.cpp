@@ -3,6 +3,7 @@
 #include "tPictures.h"
 #include "tRunOrbel.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -76,4 +77,40 @@ TEST_F(TaggedRenderTest, TheViewStartsWhereTheTagsSay) {
     const QImage ignored = Render(file, name + QStringLiteral(".plain.png"), {"--size", "1024", "--ignore-metadata"});
     EXPECT_NEAR(qRed(Centre(ignored)), 128, 6) << c.name << ", tags ignored";
   }
+}
+
+// Hugin's nona cropped to its picture's area (tests/imaging/libraries/canvas):
+// 120 x 60 degrees at the centre of a 360 x 180 panorama, red across it,
+// green down it. Its own header places it: TIFF's position and full-canvas
+// tags, OpenEXR's data window inside its display window.
+TEST_F(TaggedRenderTest, AStitchersCroppedOutputLiesWhereItsHeaderSays) {
+  const QString canvas = QStringLiteral(ORBEL_LIBRARY_FIXTURES "/canvas/");
+  for (const char* name : {"nona_cropped.tif", "nona_cropped.exr"}) {
+    SCOPED_TRACE(name);
+    const QString file = canvas + QString::fromLatin1(name);
+    EXPECT_FALSE(IsBlack(Centre(Render(file, "ahead.png", {"--size", "1024"})))) << "the picture ahead";
+    EXPECT_FALSE(IsBlack(Centre(Render(file, "right.png", {"--size", "1024", "--yaw", "45"}))));
+    EXPECT_TRUE(IsBlack(Centre(Render(file, "above.png", {"--size", "1024", "--pitch", "60"}))))
+        << "30 degrees up is its top edge";
+    EXPECT_TRUE(IsBlack(Centre(Render(file, "aside.png", {"--size", "1024", "--yaw", "90"}))))
+        << "60 degrees right is its right edge";
+    EXPECT_FALSE(IsBlack(Centre(Render(file, "ignored.png", {"--size", "1024", "--pitch", "60", "--ignore-metadata"}))))
+        << "untagged, the picture reaches the pole";
+  }
+  // 45 degrees right of the centre is the source's column 105 of 120.
+  const QImage right = Render(canvas + QStringLiteral("nona_cropped.tif"), "red.png", {"--size", "1024", "--yaw", "45"});
+  EXPECT_NEAR(qRed(Centre(right)), 223, 8);
+  EXPECT_NEAR(qGreen(Centre(right)), 128, 8);
+
+  // GPano tags say otherwise: the picture is the whole panorama.
+  const QString tagged = Path("tagged.tif");
+  ASSERT_TRUE(QFile::copy(canvas + QStringLiteral("nona_cropped.tif"), tagged));
+  ASSERT_EQ(QProcess::execute(QStringLiteral("exiftool"),
+                              {"-q", "-overwrite_original", "-XMP-GPano:FullPanoWidthPixels=124",
+                               "-XMP-GPano:FullPanoHeightPixels=64", "-XMP-GPano:CroppedAreaImageWidthPixels=124",
+                               "-XMP-GPano:CroppedAreaImageHeightPixels=64", "-XMP-GPano:CroppedAreaLeftPixels=0",
+                               "-XMP-GPano:CroppedAreaTopPixels=0", tagged}),
+            0);
+  EXPECT_FALSE(IsBlack(Centre(Render(tagged, "tagged.png", {"--size", "1024", "--pitch", "60"}))))
+      << "the tags' whole panorama reaches the pole";
 }

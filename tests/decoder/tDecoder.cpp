@@ -114,10 +114,11 @@ class DecoderTest : public ::testing::Test {
               0);
     return Path(name);
   }
-  QString Exr(const QString& name) {
+  // RGB, or luminance and chroma (WRITE_YC).
+  QString Exr(const QString& name, Imf::RgbaChannels channels = Imf::WRITE_RGB) {
     std::vector<Imf::Rgba> pixels(32 * 16);
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = Imf::Rgba(float(i % 32) / 8, float(i / 32) / 4, 0.5f);
-    Imf::RgbaOutputFile file(QFile::encodeName(Path(name)).constData(), 32, 16, Imf::WRITE_RGB);
+    Imf::RgbaOutputFile file(QFile::encodeName(Path(name)).constData(), 32, 16, channels);
     file.setFrameBuffer(pixels.data(), 1, 32);
     file.writePixels(16);
     return Path(name);
@@ -138,6 +139,11 @@ TEST_F(DecoderTest, EveryFormatDecodesAsInProcess) {
       Fixture("fixtures/hdr", "magick_rle.hdr"),
       Fixture("fixtures/tga", "ffmpeg_bgr24.tga"),
       Exr(QStringLiteral("openexr.exr")),
+      Exr(QStringLiteral("chroma.exr"), Imf::WRITE_YC),
+      Fixture("libraries/float", "oiio_f32_tiles_zip_predictor.tif"),
+      Fixture("libraries/float", "tiffcp_f16_zip_predictor.tif"),
+      Fixture("libraries/float", "tifffile_f32_rgba_assoc_planes.tif"),
+      Fixture("libraries/canvas", "nona_cropped.exr"),
   };
   for (const QString& file : files) {
     SCOPED_TRACE(file.toStdString());
@@ -153,6 +159,23 @@ TEST_F(DecoderTest, EveryFormatDecodesAsInProcess) {
                 0)
           << "row " << y;
   }
+}
+
+// A picture that is part of a larger panorama by its own header (a stitcher's
+// cropped output) comes with that place, as a GPano crop would.
+TEST_F(DecoderTest, ACroppedPanoramaComesWithItsPlace) {
+  const TPanoCrop nona{360, 180, 124, 64, 118, 58};  // nona's 120 x 60 degrees at the centre, 2 pixels of margin
+  for (const char* name : {"nona_cropped.tif", "nona_cropped.exr"}) {
+    SCOPED_TRACE(name);
+    const TDecoded decoded = DecodeInHelper(Fixture("libraries/canvas", name));
+    ASSERT_EQ(decoded.Outcome, TOutcome::Picture) << decoded.Reason.toStdString();
+    EXPECT_EQ(decoded.Picture.size(), QSize(124, 64));
+    EXPECT_EQ(decoded.Metadata.Crop, nona);
+  }
+  // enblend's output keeps the position, not the canvas's size: nothing to place it by.
+  const TDecoded whole = DecodeInHelper(Fixture("libraries/canvas", "enblend_r32.tif"));
+  ASSERT_EQ(whole.Outcome, TOutcome::Picture) << whole.Reason.toStdString();
+  EXPECT_FALSE(whole.Metadata.Crop);
 }
 
 // The viewer holds the helper's memfd itself, mapped read-only and shared:

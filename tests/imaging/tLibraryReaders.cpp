@@ -6,7 +6,7 @@
 #include "fixtures.h"
 #include "uFMXBitmapEx.h"
 #include "uFMXEXR.h"
-#include "uFMXHDRTone.h"
+#include "tToneMapped.h"
 #include "uFMXTIFF.h"
 
 #include <ImfChannelList.h>
@@ -23,6 +23,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -105,7 +106,9 @@ TEST(TIFF, EveryVariantReadsAsImageMagickReadsIt) {
 }
 
 TEST(TIFF, CutShortCorruptAndOversizedFilesAreRefused) {
-  for (const char* name : {"rgb8_lzw_strips.tif", "rgba16_tiles_zip.tif", "rgb16_bigtiff.tif", "rgb8_planes.tif"}) {
+  for (const char* name : {"rgb8_lzw_strips.tif", "rgba16_tiles_zip.tif", "rgb16_bigtiff.tif", "rgb8_planes.tif",
+                           "float/tifffile_f32_rgb_planes_tiles.tif", "float/oiio_f32_tiles_zip_predictor.tif",
+                           "float/tiffcp_f16_zip_predictor.tif"}) {
     const Bytes whole = ReadBytes(kFixtures + QString::fromLatin1(name));
     ASSERT_FALSE(whole.empty()) << name;
     for (size_t cut : {size_t(0), size_t(4), size_t(8), whole.size() / 3, whole.size() / 2}) {
@@ -145,22 +148,64 @@ TEST(TIFF, CutShortCorruptAndOversizedFilesAreRefused) {
   EXPECT_TRUE(ReadTIFF(huge.data(), huge.size(), small));
 }
 
-namespace {
-
-// The Radiance rule: mean luminance to 0.18, v / (1 + v), gamma 2.2; no light
-// from negative, infinite or NaN values.
-std::vector<uint32_t> ToneMapped(const std::vector<float>& rgb, int width, int height) {
-  auto light = [](float c) { return std::isfinite(c) && c > 0 ? double(c) : 0.0; };
-  double sum = 0;
-  for (size_t i = 0; i < rgb.size(); i += 3) sum += HDRLuminance(light(rgb[i]), light(rgb[i + 1]), light(rgb[i + 2]));
-  const double scale = double(width) * 0.18 * double(height) / sum;
-  std::vector<uint32_t> pixels;
-  for (size_t i = 0; i < rgb.size(); i += 3)
-    pixels.push_back(0xFF000000u | uint32_t(HDRToneByte(light(rgb[i]), scale, 2.2)) << 16 |
-                     uint32_t(HDRToneByte(light(rgb[i + 1]), scale, 2.2)) << 8 |
-                     HDRToneByte(light(rgb[i + 2]), scale, 2.2));
-  return pixels;
+// Float TIFFs written by tifffile, oiiotool, tiffcp, libvips
+// (libraries/float/make.sh), nona and enblend (libraries/canvas/make.sh)
+// read as Orbel's OpenEXR reader reads oiiotool's OpenEXR copy of the same
+// values: tone-mapped by the same rule.
+TEST(TIFF, FloatPicturesAreToneMappedAsTheirOpenEXRCopies) {
+  const struct {
+    const char* file;
+    const char* reference;
+    bool alpha = false;  // 0.3 at the left to 1 at the right
+    int tolerance = 0;   // premultiplied colours divided by alpha again: a rounding step
+  } cases[] = {
+      // Five rows a strip, the last one short.
+      {"float/tifffile_f32_rgb_zip_strips.tif", "float/ref_f32_rgb.exr"},
+      {"float/tifffile_f32_rgb_planes_tiles.tif", "float/ref_f32_rgb.exr"},
+      {"float/tifffile_f16_rgb.tif", "float/ref_f16_rgb.exr"},
+      {"float/tifffile_f32_grey.tif", "float/ref_f32_grey.exr"},
+      {"float/tifffile_f32_rgba_unassoc.tif", "float/ref_f32_rgb.exr", true},
+      {"float/tifffile_f32_rgba_assoc_planes.tif", "float/ref_f32_rgb.exr", true, 1},
+      {"float/oiio_f32_tiles_zip_predictor.tif", "float/ref_f32_rgb.exr"},  // the floating-point predictor
+      {"float/oiio_f32_planes_lzw_predictor.tif", "float/ref_f32_rgb.exr"},
+      {"float/tiffcp_f16_zip_predictor.tif", "float/ref_f16_rgb.exr"},
+      {"float/vips_f32_lzw_predictor.tif", "float/ref_f32_rgb.exr"},
+      {"canvas/nona_float.tif", "canvas/ref_nona_float.exr"},
+      {"canvas/enblend_r32.tif", "canvas/ref_enblend_r32.exr"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    TFMXBitmapEx expected, bitmap;
+    ASSERT_TRUE(expected.LoadFromFileEx(kFixtures + QString::fromLatin1(c.reference)));
+    ASSERT_TRUE(bitmap.LoadFromFileEx(kFixtures + QString::fromLatin1(c.file)));
+    ASSERT_EQ(bitmap.Image().size(), expected.Image().size());
+    int wrong = 0;
+    for (int y = 0; y < bitmap.Height(); ++y)
+      for (int x = 0; x < bitmap.Width(); ++x) {
+        const uint32_t ours = PixelAt(bitmap, x, y), theirs = PixelAt(expected, x, y);
+        for (int shift : {0, 8, 16})
+          wrong += std::abs(int(ours >> shift & 0xFF) - int(theirs >> shift & 0xFF)) > c.tolerance;
+      }
+    EXPECT_EQ(wrong, 0);
+    if (c.alpha) {
+      EXPECT_NEAR(int(PixelAt(bitmap, 0, 5) >> 24), 77, 1);
+      EXPECT_NEAR(int(PixelAt(bitmap, 12, 5) >> 24), 166, 1);
+      EXPECT_NEAR(int(PixelAt(bitmap, 23, 5) >> 24), 248, 1);
+    }
+    if (std::string_view(c.reference).starts_with("float/ref_f")) {
+      EXPECT_EQ(PixelAt(bitmap, 3, 2) & 0xFF0000u, 0u) << "a negative or NaN value is black";
+    }
+  }
+  // From memory, as the fuzz target reads, the same.
+  TBitmap fromFile, fromMemory;
+  const QString file = kFixtures + QStringLiteral("float/oiio_f32_tiles_zip_predictor.tif");
+  const Bytes bytes = ReadBytes(file);
+  ASSERT_TRUE(ReadTIFF(bytes.data(), bytes.size(), fromMemory));
+  ASSERT_TRUE(LoadTIFF(file, fromFile));
+  EXPECT_EQ(fromMemory.Image(), fromFile.Image());
 }
+
+namespace {
 
 struct ExrVariant {
   const char* name;

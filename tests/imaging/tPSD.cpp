@@ -76,7 +76,10 @@ TEST(PSDReader, RefusesWithoutTouchingTheBitmap) {
       {"16-bit bitmap mode", Psd(4, 1, 2, 1, 16, 0, 0)},
       {"multichannel", Psd(4, 2, 2, 1, 8, 7, 0)},
       {"Lab", Psd(6, 3, 2, 1, 8, 9, 0)},
-      {"colour-mode data", Set(Psd(0, 1, 2, 1, 8, 1, 0), 29, 4)},  // length 4: indexed, duotone
+      // Modes whose colours live in the colour-mode data.
+      {"indexed with its palette", Set(Psd(768, 1, 2, 1, 8, 2, 0), 28, 3)},
+      {"duotone with its data", Set(Psd(768, 1, 2, 1, 8, 8, 0), 28, 3)},
+      {"colour-mode data past the end", Set(Psd(0, 1, 2, 1, 8, 1, 0), 28, 1)},
       {"zip", Psd(20, 3, 2, 1, 8, 3, 2)},  // zeros are no zlib stream
       {"zip with prediction", Psd(20, 3, 2, 1, 8, 3, 3)},
       {"compression 4", Psd(20, 3, 2, 1, 8, 3, 4)},

@@ -113,6 +113,9 @@ TEST(PSDFiles, ReadAsImageMagickReadsThem) {
       {"rgba32_raw.psd", "rgba16_rle.psd", Float, 4.0},
       {"rgba32_zippred.psd", "rgba16_rle.psd", Float, 4.0},
       {"greya32_zip.psd", "greya16.png", Float, 2.0},
+      // Photoshop's 32-bit documents carry colour-mode data.
+      {"rgba32_colour_mode_data.psd", "rgba16_rle.psd", Float, 4.0},
+      {"greya32_colour_mode_data.psd", "greya16.png", Float, 2.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

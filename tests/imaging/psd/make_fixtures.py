@@ -85,9 +85,10 @@ def rewrite_zip(src, out, code, per_channel=False):
     open(out, "wb").write(head + struct.pack(">H", code) + body)
 
 
-def float_psd(src, out, code, gain):
+def float_psd(src, out, code, gain, colour_mode=b""):
     """32-bit float from a 16-bit composite: v / 65535 x gain for colours,
-    v / 65535 for alpha; no layer section."""
+    v / 65535 for alpha; no layer section. colour_mode: the colour-mode data
+    section's bytes."""
     data = open(src, "rb").read()
     channels, height, width, depth = struct.unpack(">HIIH", data[12:24])
     assert depth == 16
@@ -98,7 +99,8 @@ def float_psd(src, out, code, gain):
         rows.append(struct.pack(">%df" % width, *[x / 65535.0 * (1 if alpha else gain) for x in v]))
     head = bytearray(data[:26])
     head[22:24] = struct.pack(">H", 32)
-    head += struct.pack(">III", 0, 0, 0)  # no colour-mode data, resources or layers
+    head += struct.pack(">I", len(colour_mode)) + colour_mode
+    head += struct.pack(">II", 0, 0)  # no resources or layers
     if code == 3:
         rows = [predict(r, 32, width) for r in rows]
     body = zlib.compress(b"".join(rows), 9) if code >= 2 else b"".join(rows)
@@ -141,3 +143,7 @@ rewrite_zip("rgba16_rle.psb", "rgba16_zippred.psb", 3)
 float_psd("rgba16_rle.psd", "rgba32_raw.psd", 0, 4.0)
 float_psd("rgba16_rle.psd", "rgba32_zippred.psd", 3, 4.0)
 float_psd("greya16.psd", "greya32_zip.psd", 2, 2.0)
+# Photoshop writes colour-mode data into 32-bit RGB (112 bytes) and grey
+# (74 bytes) documents; only its length matters to a reader of the composite.
+float_psd("rgba16_rle.psd", "rgba32_colour_mode_data.psd", 0, 4.0, bytes((7 * i + 1) & 0xFF for i in range(112)))
+float_psd("greya16.psd", "greya32_colour_mode_data.psd", 2, 2.0, bytes((5 * i + 3) & 0xFF for i in range(74)))
