@@ -2,7 +2,7 @@
 
 #include "uFileName.h"
 #include "uPictureFile.h"
-#include "uSphericalBoxes.h"
+#include "uMovieBoxes.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -78,7 +78,7 @@ TOpenResult RunOpen(const QString& fileName, const TMovieProber& prober, const T
       result.Error = std::current_exception();
     }
   } else if (result.Kind == TExtType::Movie) {
-    result.MovieMetadata = ReadMovieMetadata(fileName);
+    result.MovieMetadata = ReadMovieBoxes(FileNameToBytes(fileName)).Metadata;
     if (prober) result.Movie = prober(fileName);
   }
   return result;

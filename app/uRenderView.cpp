@@ -5,10 +5,10 @@
 #include "uFMXProc.h"
 #include "uMFPlayer.h"
 #include "uMFPlayerHelpers.h"
+#include "uMovieBoxes.h"
 #include "uOffscreenRender.h"
 #include "uPictureFile.h"
 #include "uSnapshot.h"
-#include "uSphericalBoxes.h"
 #include "uViewMotion.h"
 
 #include <QScopeGuard>
@@ -58,7 +58,7 @@ bool OpenPicture(const QString& fileName, bool readMetadata, TBitmap& picture, T
       reason = decoded.Reason;
     }
     if (kind == TExtType::Movie && LoadFirstFrame(fileName, picture)) {
-      if (readMetadata) metadata = ReadMovieMetadata(fileName);
+      if (readMetadata) metadata = ReadMovieBoxes(FileNameToBytes(fileName)).Metadata;
       return true;
     }
     WriteError(CantOpenText(fileName, reason));

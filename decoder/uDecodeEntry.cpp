@@ -2,6 +2,7 @@
 
 #include "uFMXBitmapEx.h"
 #include "uFileName.h"
+#include "uMovieBoxReaders.h"
 #include "uReaderSeams.h"
 #include "uPanoXMP.h"
 #include "uPictureStore.h"
@@ -11,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <exception>
 #include <new>
 #include <string>
@@ -35,8 +37,27 @@ TAnswer Failed(TReadFailure failure) {
   return answer;
 }
 
+QString NameOf(const TRequest& request) {
+  return FileNameFromBytes(std::string(request.Name, strnlen(request.Name, sizeof request.Name)));
+}
+
+TAnswer ReadBoxes(const TRequest& request) {
+  const TMovieBoxes boxes = ParseMovieBoxes(NameOf(request));
+  TAnswer answer;
+  answer.Kind = TAnswerKind::MovieBoxes;
+  answer.Metadata = Pack(boxes.Metadata);
+  for (const TBytePatch& patch : boxes.ShortTracks) {
+    if (answer.PatchCount == kMaxPatches || patch.Bytes.size() > sizeof answer.Patches[0].Bytes) break;
+    TWirePatch& wire = answer.Patches[answer.PatchCount++];
+    wire.Offset = patch.Offset;
+    wire.Length = uint32_t(patch.Bytes.size());
+    std::memcpy(wire.Bytes, patch.Bytes.data(), patch.Bytes.size());
+  }
+  return answer;
+}
+
 TAnswer DecodePicture(const TRequest& request, TPictureStore& store) {
-  const QString name = FileNameFromBytes(std::string(request.Name, strnlen(request.Name, sizeof request.Name)));
+  const QString name = NameOf(request);
   TAnswer answer;
   TPanoMetadata metadata = ReadPictureMetadata(name);
   TakeReadFailure();  // what the tags' reader noted is not the picture's reason
@@ -87,6 +108,8 @@ TAnswer DecodeRequest(const TRequest& request, int input, TPictureStore& store,
     switch (request.Ask) {
       case TAsk::Picture:
         return DecodePicture(request, store);
+      case TAsk::MovieBoxes:
+        return ReadBoxes(request);
     }
     return {};
   } catch (const ETooLarge& large) {

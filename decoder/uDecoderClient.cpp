@@ -4,6 +4,7 @@
 #include "uDecoderProtocol.h"
 #include "uFileFormats.h"
 #include "uFileName.h"
+#include "uMovieBoxes.h"
 
 #include <QCoreApplication>
 
@@ -23,6 +24,7 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -264,10 +266,26 @@ QString DamagedText(const TReadFailure& f) {
   return QCoreApplication::translate("Orbel", "it is damaged: %1").arg(QString::fromStdString(f.Detail));
 }
 
-// What the last answer means to the viewer; fd is the memfd that came with it.
-TDecoded Interpret(const TAnswer& answer, int fd, uint64_t addressSpace) {
+// A movie's boxes as the helper read them; what does not fit is left out.
+TMovieBoxes UnpackBoxes(const TAnswer& answer) {
+  TMovieBoxes boxes;
+  boxes.Metadata = Unpack(answer.Metadata);
+  for (uint32_t i = 0; i < std::min(answer.PatchCount, kMaxPatches); ++i) {
+    const TWirePatch& wire = answer.Patches[i];
+    if (wire.Length > sizeof wire.Bytes) break;
+    boxes.ShortTracks.push_back({wire.Offset, std::vector<uint8_t>(wire.Bytes, wire.Bytes + wire.Length)});
+  }
+  return boxes;
+}
+
+// What the last answer means to the viewer; fd is the memfd that came with
+// it; boxes takes a movie's boxes.
+TDecoded Interpret(const TAnswer& answer, int fd, uint64_t addressSpace, TMovieBoxes* boxes) {
   TDecoded decoded;
   switch (answer.Kind) {
+    case TAnswerKind::MovieBoxes:
+      if (boxes) *boxes = UnpackBoxes(answer);
+      return decoded;
     case TAnswerKind::Picture:
       decoded.Picture = MapPicture(answer, fd);
       if (decoded.Picture.isNull()) return Stopped(QCoreApplication::translate("Orbel", "its decoder gave a damaged answer"));
@@ -334,7 +352,10 @@ void TDecodeStop::Unwatch(pid_t helper) {
   std::erase(FHelpers, helper);
 }
 
-TDecoded DecodeInHelper(const QString& fileName, const TDecodeOptions& options) {
+namespace {
+
+// One request to a helper: the picture, or a movie's boxes into boxes.
+TDecoded Ask(const QString& fileName, const TDecodeOptions& options, TAsk ask, TMovieBoxes* boxes) {
   TDecodeStop* const stop = options.Stop.get();
   if (stop && stop->IsStopped()) return Abandoned();  // the spare stays for a decode that is wanted
   const std::string nameBytes = FileNameToBytes(fileName);
@@ -353,7 +374,7 @@ TDecoded DecodeInHelper(const QString& fileName, const TDecodeOptions& options) 
   }
 
   TRequest request;
-  request.Ask = TAsk::Picture;
+  request.Ask = ask;
   SetName(request, nameBytes);
   request.MaxPictureBytes = options.MaxPictureBytes ? std::min(options.MaxPictureBytes, kLargestPicture)
                                                     : kLargestPicture;
@@ -411,7 +432,7 @@ TDecoded DecodeInHelper(const QString& fileName, const TDecodeOptions& options) 
     sizeTold = true;
   }
   if (answered) {
-    TDecoded decoded = Interpret(answer, fd, request.AddressSpace);
+    TDecoded decoded = Interpret(answer, fd, request.AddressSpace, boxes);
     if (fd >= 0) close(fd);
     End(helper, stop);
     return decoded;
@@ -426,6 +447,47 @@ TDecoded DecodeInHelper(const QString& fileName, const TDecodeOptions& options) 
   const int status = End(helper, stop);
   if (stop && stop->IsStopped()) return Abandoned();
   return Stopped(StoppedText(status));
+}
+
+struct TKnownBoxes {
+  std::string Name;
+  struct stat Stamp;
+  TMovieBoxes Boxes;
+};
+std::mutex boxesLock;
+std::deque<TKnownBoxes> knownBoxes;  // the newest first; a few
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// The viewer's movie box reader. One open asks up to three times (its tags,
+// the probe's and the player's patches): the answer for an unchanged file
+// is kept.
+TMovieBoxes ReadMovieBoxesInHelper(const std::string& nameBytes) {
+  struct stat stamp {};
+  if (::stat(nameBytes.c_str(), &stamp) != 0) return {};
+  {
+    const std::lock_guard guard(boxesLock);
+    for (const TKnownBoxes& known : knownBoxes)
+      if (known.Name == nameBytes && SameFile(known.Stamp, stamp)) return known.Boxes;
+  }
+  TMovieBoxes boxes;
+  Ask(FileNameFromBytes(nameBytes), {}, TAsk::MovieBoxes, &boxes);
+  const std::lock_guard guard(boxesLock);
+  knownBoxes.push_front({nameBytes, stamp, boxes});
+  if (knownBoxes.size() > 4) knownBoxes.pop_back();
+  return boxes;
+}
+
+// The viewer's movies get their boxes read by the helper.
+[[maybe_unused]] const bool movieBoxesFromHelper = (SetMovieBoxReader(ReadMovieBoxesInHelper), true);
+
+}  // namespace
+
+TDecoded DecodeInHelper(const QString& fileName, const TDecodeOptions& options) {
+  return Ask(fileName, options, TAsk::Picture, nullptr);
 }
 
 QString ReadFailureText(const TReadFailure& failure) {

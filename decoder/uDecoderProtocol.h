@@ -25,7 +25,8 @@ inline constexpr int kChannelFd = 3;
 // What is asked of the file. A new kind (a reduced level, a tile, a
 // thumbnail) is a new value with its own fields in TRequest's spare room.
 enum class TAsk : uint32_t {
-  Picture = 1,    // the whole picture and its panorama tags
+  Picture = 1,     // the whole picture and its panorama tags
+  MovieBoxes = 2,  // a movie's spherical tags and its short video tracks' patches
 };
 
 struct TRequest {
@@ -52,7 +53,17 @@ enum class TAnswerKind : uint32_t {
   Picture = 2,  // done; a memfd comes with it
   Refused = 3,  // the reader does not take the file; Failure says why
   Failed = 4,   // the reader raised an error; Failure says why
+  MovieBoxes = 5,  // a movie's boxes were read: Metadata and Patches
 };
+
+// A few bytes the player writes over the file's as GStreamer reads them (a
+// short video track's duration).
+struct TWirePatch {
+  uint64_t Offset = 0;
+  uint32_t Length = 0;  // at most sizeof Bytes
+  uint8_t Bytes[8] = {};
+};
+inline constexpr uint32_t kMaxPatches = 16;
 
 // Why a reader failed (TReadFailure, flat): a kind and its details, never
 // a sentence; the viewer words it.
@@ -82,6 +93,8 @@ struct TAnswer {
   uint64_t Offset = 0;     // where the first row starts in the memfd (page aligned)
   TWireMetadata Metadata;
   TWireFailure Failure;
+  uint32_t PatchCount = 0;  // MovieBoxes
+  TWirePatch Patches[kMaxPatches];
 };
 
 // A longer name keeps its end, where the extension is.

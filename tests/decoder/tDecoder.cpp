@@ -5,6 +5,11 @@
 #include "uDecoderClient.h"
 #include "uDecoderProtocol.h"
 #include "uFMXBitmapEx.h"
+#include "uFileName.h"
+#include "uMovieBoxReaders.h"
+#include "uMovieBoxes.h"
+
+#include "tMovies.h"
 
 #include <ImfRgbaFile.h>
 
@@ -279,6 +284,25 @@ TEST_F(DecoderTest, FuzzSeedsNeverStopTheConfinedHelper) {
     }
   }
   EXPECT_GT(seeds, 0) << "no corpus at " ORBEL_FUZZ_CORPUS;
+}
+
+// A movie's own boxes are read by the helper, confined: the viewer gets the
+// tags and short-track patches our readers give in-process.
+TEST_F(DecoderTest, AMoviesBoxesAreReadByTheHelper) {
+  const QString still = TestMovies::StillWithSound();
+  ASSERT_FALSE(still.isEmpty());
+  const TMovieBoxes expected = ParseMovieBoxes(still);
+  ASSERT_FALSE(expected.ShortTracks.empty()) << "its one frame is a short video track";
+  const TMovieBoxes read = ReadMovieBoxes(FileNameToBytes(still));
+  EXPECT_EQ(read.Metadata, expected.Metadata);
+  ASSERT_EQ(read.ShortTracks.size(), expected.ShortTracks.size());
+  for (size_t i = 0; i < read.ShortTracks.size(); ++i) {
+    EXPECT_EQ(read.ShortTracks[i].Offset, expected.ShortTracks[i].Offset);
+    EXPECT_EQ(read.ShortTracks[i].Bytes, expected.ShortTracks[i].Bytes);
+  }
+  // No box to read: nothing, and no failure.
+  Write(QStringLiteral("text.mp4"), QByteArray("not a movie at all"));
+  EXPECT_TRUE(ReadMovieBoxes(FileNameToBytes(Path(QStringLiteral("text.mp4")))).ShortTracks.empty());
 }
 
 // The test build of the helper misbehaves on request once it is confined.
