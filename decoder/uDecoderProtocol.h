@@ -152,7 +152,7 @@ inline TPanoMetadata Unpack(const TWireMetadata& w) {
   if (w.HasHeading) m.InitialHeading = w.Initial[0];
   if (w.HasPitch) m.InitialPitch = w.Initial[1];
   if (w.HasFov) m.InitialHorizontalFov = w.Initial[2];
-  if (w.Stereo <= static_cast<uint8_t>(TStereoLayout::LeftRight)) m.Stereo = static_cast<TStereoLayout>(w.Stereo);
+  if (w.Stereo <= static_cast<uint8_t>(TStereoLayout::RightLeft)) m.Stereo = static_cast<TStereoLayout>(w.Stereo);
   return m;
 }
 

@@ -23,7 +23,8 @@ struct TPanoBounds {
   bool operator==(const TPanoBounds&) const = default;
 };
 
-enum class TStereoLayout : uint8_t { Mono, TopBottom, LeftRight };
+// RightLeft holds the right eye in the left half.
+enum class TStereoLayout : uint8_t { Mono, TopBottom, LeftRight, RightLeft };
 
 struct TPanoMetadata {
   std::optional<TPanoCrop> Crop;      // pictures
@@ -81,6 +82,7 @@ inline TPanoLayout PanoLayoutOf(const TPanoMetadata& metadata) {
   }
   if (metadata.Stereo == TStereoLayout::TopBottom) layout.T1 = 0.5;
   if (metadata.Stereo == TStereoLayout::LeftRight) layout.S1 = 0.5;
+  if (metadata.Stereo == TStereoLayout::RightLeft) layout.S0 = 0.5;
   return layout;
 }
 

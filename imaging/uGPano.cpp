@@ -71,6 +71,7 @@ std::optional<TGPanoProperties> ReadGPanoProperties(std::string_view packet) {
 
 void MergeGPanoProperties(TGPanoProperties& into, const TGPanoProperties& more) {
   for (const auto& [name, value] : more.Values) into.Values.emplace(name, value);
+  if (into.ExtendedGuid.isEmpty()) into.ExtendedGuid = more.ExtendedGuid;
 }
 
 TPanoMetadata GPanoMetadata(const TGPanoProperties& properties) {

@@ -24,7 +24,8 @@ struct TGPanoProperties {
 std::optional<TGPanoProperties> ReadGPanoProperties(std::string_view packet);
 
 // Adds to into the properties of more that into lacks (an extended packet's
-// to the standard packet's).
+// to the standard packet's, a later packet's to the first's), and its
+// extension's GUID when into names none.
 void MergeGPanoProperties(TGPanoProperties& into, const TGPanoProperties& more);
 
 // The numbers: a crop needs all six of its properties; a number that does

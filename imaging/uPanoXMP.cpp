@@ -17,6 +17,13 @@ TPanoMetadata ReadPictureMetadata(const TPSDSource& source) {
   const TXMPFound found = FindXMP(source);
   if (found.Packet.empty()) return {};
   std::optional<TGPanoProperties> properties = ReadGPanoProperties(found.Packet);
+  // A JPEG's later packets add what the first lacks; the XML of those that
+  // do not name GPano is never parsed.
+  for (const std::string& later : found.Later) {
+    if (later.find(kGPanoNamespace) == std::string::npos) continue;
+    if (const std::optional<TGPanoProperties> more = ReadGPanoProperties(later))
+      MergeGPanoProperties(properties ? *properties : properties.emplace(), *more);
+  }
   if (!properties) return {};
   if (!properties->ExtendedGuid.isEmpty() && !found.Extended.empty()) {
     // A broken extension is dropped; the standard packet still counts.

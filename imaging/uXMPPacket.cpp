@@ -39,7 +39,15 @@ void ReadApp1(const TPSDSource& source, uint64_t payload, uint32_t size, TXMPFou
   if (!ReadExact(source, payload, name, nameBytes)) return;
   const std::string_view head(name, nameBytes);
   if (head.starts_with(kStandardXMP)) {
-    if (found.Packet.empty()) found.Packet = ReadString(source, payload + kStandardXMP.size(), size - kStandardXMP.size());
+    const size_t bytes = size - kStandardXMP.size();
+    if (found.Packet.empty()) {
+      found.Packet = ReadString(source, payload + kStandardXMP.size(), bytes);
+    } else if (bytes <= kMaxXMPPacket - found.LaterBytes) {
+      found.Later.push_back(ReadString(source, payload + kStandardXMP.size(), bytes));
+      found.LaterBytes += bytes;
+    } else {
+      found.LaterBytes = kMaxXMPPacket;  // full: none after the first that does not fit
+    }
   } else if (head == kExtendedXMP && size >= kExtendedXMP.size() + kExtendedHeader &&
              found.Extended.size() < kMaxExtendedChunks) {
     uint8_t header[kExtendedHeader];
@@ -122,17 +130,26 @@ std::string ITXtText(std::string_view data) {
   return compressed ? Inflate(data) : std::string(data);
 }
 
-// The chunks up to the first image data.
+// Image data chunks stepped over: writers cut the data into chunks of 8 to
+// 64 KiB, so this many cover at least 2 GiB of it.
+constexpr int kMaxImageChunks = 1 << 18;
+
+// The chunks up to the end: PNG allows the packet after the image data, only
+// their headers are read on the way.
 TXMPFound FindInPNG(const TPSDSource& source) {
   TXMPFound found;
   uint64_t pos = 8;
-  for (int n = 0; n < kMaxBlocks; ++n) {
+  for (int n = 0, images = 0; n < kMaxBlocks && images < kMaxImageChunks;) {
     uint8_t head[8];
     if (!ReadExact(source, pos, head, sizeof head)) break;
     const uint32_t length = GetBE32(head);
     const std::string_view type(reinterpret_cast<const char*>(head + 4), 4);
     if (length > 0x7FFFFFFFu || uint64_t{length} + 12 > source.Size() - pos) break;
-    if (type == "IDAT" || type == "IEND") break;
+    if (type == "IEND") break;
+    if (type == "IDAT")
+      ++images;
+    else
+      ++n;
     if (type == "iTXt" && length >= kPNGKeyword.size() && length <= kMaxXMPPacket + 1024 &&
         ReadString(source, pos + 8, kPNGKeyword.size()) == kPNGKeyword) {
       const std::string data = ReadString(source, pos + 8 + kPNGKeyword.size(), length - kPNGKeyword.size());

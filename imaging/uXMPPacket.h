@@ -1,7 +1,8 @@
 #pragma once
 // Where a picture file keeps its XMP packet: the JPEG APP1 segments (the
-// standard packet and the extended chain that phones use for large ones),
-// the PNG iTXt chunk, TIFF tag 700 and the PSD/PSB image resource 1060.
+// standard packet, any more of them, and the extended chain that phones use
+// for large ones), the PNG iTXt chunk before or after the image data, TIFF
+// tag 700 and the PSD/PSB image resource 1060.
 // Only the headers are walked, every read is bounded, and the pixels are
 // never touched. Any thread.
 
@@ -29,6 +30,11 @@ struct TXMPChunk {
 struct TXMPFound {
   std::string Packet;              // the standard packet; empty when none
   std::vector<TXMPChunk> Extended;  // JPEG only: every extension chunk seen
+  // JPEG only: standard packets after the first (some writers add their own
+  // instead of merging), together at most kMaxXMPPacket bytes: those from
+  // the first that would pass it on are left out.
+  std::vector<std::string> Later;
+  size_t LaterBytes = 0;
 };
 
 // The packet of a JPEG, PNG, TIFF or PSD/PSB, told by its first bytes;

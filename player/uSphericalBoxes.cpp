@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <optional>
 
@@ -62,8 +63,11 @@ std::vector<uint8_t> FirstSampleEntry(const TBoxBytes& bytes, const TBox& trak) 
 }
 
 void ReadStereoMode(uint8_t mode, TPanoMetadata& metadata) {
-  // 0 mono; anything this viewer does not draw is shown whole, as mono.
-  metadata.Stereo = mode == 1 ? TStereoLayout::TopBottom : mode == 2 ? TStereoLayout::LeftRight : TStereoLayout::Mono;
+  // 0 mono, 3 a layout only a mesh tells; anything this viewer does not draw
+  // is shown whole, as mono.
+  constexpr TStereoLayout kModes[] = {TStereoLayout::Mono, TStereoLayout::TopBottom, TStereoLayout::LeftRight,
+                                      TStereoLayout::Mono, TStereoLayout::RightLeft};
+  metadata.Stereo = mode < std::size(kModes) ? kModes[mode] : TStereoLayout::Mono;
 }
 
 double Fixed16(const uint8_t* p) { return static_cast<int32_t>(ReadBig(p, 4)) / 65536.0; }
@@ -90,6 +94,9 @@ void ReadV2(const std::vector<uint8_t>& entry, TPanoMetadata& metadata) {
     metadata.PoseHeading = 0.0 - Fixed16(pose);
     metadata.PosePitch = Fixed16(pose + 4);
     metadata.PoseRoll = Fixed16(pose + 8);
+    // The pose turns the picture into the world, whose front is where the
+    // view starts (a V1 initial view still says otherwise).
+    if (!metadata.InitialHeading) metadata.InitialHeading = 0;
   }
 }
 

@@ -11,7 +11,9 @@
 //
 // Pose: V2's yaw turns counter-clockwise about the up axis, GPano's heading
 // is a compass heading (clockwise seen from above), so PoseHeading = -yaw;
-// pitch (up is positive) and roll are taken as they are.
+// pitch (up is positive) and roll are taken as they are. Unlike a GPano
+// picture, which opens on its own centre, a posed movie opens facing the
+// world's front: its initial heading is 0 unless V1's XML gives one.
 
 #include "uPanoMetadata.h"
 

@@ -141,14 +141,41 @@ void TDragState::MouseUp(TSceneRig& rig, float x, float y) {
   MouseOn = false;
 }
 
+namespace {
+
+// The yaw and pitch that face the point (u, v) of the full panorama once the
+// pose has turned the sphere. Before the pose the point lies at heading
+// (u - 0.5) turns from the picture's centre and (0.5 - v) half turns up.
+void Facing(const TPose& pose, double u, double v, TStartView& start) {
+  const double heading = (u - 0.5) * 2 * std::numbers::pi, elevation = (0.5 - v) * std::numbers::pi;
+  const double p[3] = {std::cos(elevation) * std::sin(heading), -std::sin(elevation),
+                       std::cos(elevation) * std::cos(heading)};
+  const auto m = PoseTurn(pose);
+  double world[3];
+  for (int i = 0; i < 3; ++i) world[i] = m[i][0] * p[0] + m[i][1] * p[1] + m[i][2] * p[2];
+  start.Yaw = static_cast<float>(qRadiansToDegrees(std::atan2(world[0], world[2])));
+  start.Pitch = static_cast<float>(qRadiansToDegrees(std::asin(std::clamp(-world[1], -1.0, 1.0))));
+}
+
+bool Given(std::optional<double> value) { return value && std::isfinite(*value); }
+
+}  // namespace
+
 TStartView StartViewOf(const TPanoMetadata& metadata) {
   TStartView start;
-  const double poseHeading = FiniteOr(metadata.PoseHeading, 0);
-  const double heading = FiniteOr(metadata.InitialHeading, poseHeading);
-  start.Yaw = static_cast<float>(std::remainder(heading - poseHeading, 360.0));
-  start.Pitch = static_cast<float>(std::clamp(FiniteOr(metadata.InitialPitch, 0), -90.0, 90.0));
   start.Pose.Pitch = static_cast<float>(std::clamp(FiniteOr(metadata.PosePitch, 0), -90.0, 90.0));
   start.Pose.Roll = static_cast<float>(std::remainder(FiniteOr(metadata.PoseRoll, 0), 360.0));
+  const TPanoLayout area = PanoLayoutOf(metadata);
+  const bool partial = area.U0 != 0 || area.U1 != 1 || area.V0 != 0 || area.V1 != 1;
+  if (partial && !Given(metadata.InitialHeading) && !Given(metadata.InitialPitch)) {
+    // Untold, the full panorama's centre may well be black: face the part there is.
+    Facing(start.Pose, (area.U0 + area.U1) / 2, (area.V0 + area.V1) / 2, start);
+  } else {
+    const double poseHeading = FiniteOr(metadata.PoseHeading, 0);
+    const double heading = FiniteOr(metadata.InitialHeading, poseHeading);
+    start.Yaw = static_cast<float>(std::remainder(heading - poseHeading, 360.0));
+    start.Pitch = static_cast<float>(std::clamp(FiniteOr(metadata.InitialPitch, 0), -90.0, 90.0));
+  }
   const double fov = FiniteOr(metadata.InitialHorizontalFov, 0);
   if (fov > 0 && fov < 180) start.HorizontalFov = fov;
   return start;

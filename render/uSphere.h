@@ -111,7 +111,8 @@ struct TStartView {
 
 // Initial heading - pose heading (the initial heading is the pose heading
 // when absent), the initial pitch, the pose; numbers that are not finite
-// count as absent.
+// count as absent. A part of a panorama with neither initial heading nor
+// pitch starts facing the part's centre instead.
 TStartView StartViewOf(const TPanoMetadata& metadata);
 
 // The vertical angle that shows horizontalFov degrees across a viewport of

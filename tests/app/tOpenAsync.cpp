@@ -263,7 +263,8 @@ TEST_F(OpenAsyncTest, WhileASlowDecodeRunsTheWindowAnswers) {
   EXPECT_GT(window->Rig().Size(), size) << "the current picture zooms";
   EXPECT_EQ(window->Texture().Width(), 40) << "and stays on the sphere";
   EXPECT_EQ(window->windowTitle(), "Orbel - first.png");
-  EXPECT_GE(ticks, 2) << "the event loop runs";  // a loaded machine gives the 10 ms timer fewer turns
+  // A loaded machine folds missed timer turns into one, so one turn is all a busy loop is sure to give.
+  EXPECT_GE(ticks, 1) << "the event loop runs";
 
   ASSERT_TRUE(window->WaitForOpen());
   EXPECT_EQ(window->Texture().Width(), 50);

@@ -155,8 +155,10 @@ TEST_F(PanoRenderTest, AStereoMovieShowsOneEyeOnly) {
   };
   for (const Case& c : {Case{"top-bottom", TStereoLayout::TopBottom, QRect(0, 0, 512, 128), 0},
                         Case{"left-right", TStereoLayout::LeftRight, QRect(0, 0, 256, 256), 0},
+                        Case{"right-left", TStereoLayout::RightLeft, QRect(256, 0, 256, 256), 0},
                         Case{"top-bottom in tiles", TStereoLayout::TopBottom, QRect(0, 0, 512, 128), 128},
-                        Case{"left-right in tiles", TStereoLayout::LeftRight, QRect(0, 0, 256, 256), 128}}) {
+                        Case{"left-right in tiles", TStereoLayout::LeftRight, QRect(0, 0, 256, 256), 128},
+                        Case{"right-left in tiles", TStereoLayout::RightLeft, QRect(256, 0, 256, 256), 128}}) {
     QImage frame(512, 256, QImage::Format_ARGB32);
     frame.fill(right);
     for (int y = c.leftEye.top(); y <= c.leftEye.bottom(); ++y)
@@ -198,6 +200,12 @@ TEST_F(PanoRenderTest, ResetStartsWhereTheTagsSay) {
   both.InitialHeading = 180;
   TPanoMetadata wrapped = Posed(350, 0, 0);
   wrapped.InitialHeading = 10;
+  // The picture as a 120 x 60 degree part of a larger panorama.
+  const TPanoMetadata leftStrip = Cropped(1536, 768, 512, 256, 0, 256);
+  TPanoMetadata leftStripTold = leftStrip;
+  leftStripTold.InitialHeading = -150;
+  TPanoMetadata leftStripPitchTold = leftStrip;
+  leftStripPitchTold.InitialPitch = 0;
   const Case cases[] = {
       {"untagged", {}, 0, 0, 8, 45, 128, 128},
       {"pose 90, initial 180: 90 right of the centre", both, 90, 0, 8, 45, 192, 128},
@@ -211,6 +219,11 @@ TEST_F(PanoRenderTest, ResetStartsWhereTheTagsSay) {
       {"initial fov 5 is held at the narrowest", Starting(std::nullopt, std::nullopt, 5), 0, 0, 1024, 10, 128, 128},
       {"initial fov 170 is held at the widest", Starting(std::nullopt, std::nullopt, 170), 0, 0, 1024, 45, 128, 128},
       {"not-a-number heading and pitch are absent", Starting(nan, nan, nan), 0, 0, 8, 45, 128, 128},
+      {"a part at the left, untold: its centre", leftStrip, -120, 0, 8, 45, 128, 128},
+      {"a part across the seam: its centre", Cropped(1536, 768, 512, 256, 1152, 256), 150, 0, 8, 45, 128, 128},
+      {"a band above the horizon: its centre", Cropped(512, 768, 512, 256, 0, 0), 0, 60, 8, 45, 128, 128},
+      {"a part told the heading: 30 left of the part's centre", leftStripTold, -150, 0, 8, 45, 64, 128},
+      {"a part told the pitch alone: the full panorama's centre", leftStripPitchTold, 0, 0, 8, 45, -1, -1},
   };
   for (const Case& c : cases) {
     Look(33, -20, 64);
@@ -227,6 +240,13 @@ TEST_F(PanoRenderTest, ResetStartsWhereTheTagsSay) {
       EXPECT_NEAR(qGreen(pixel), c.green, 4) << c.name;
     }
   }
+  // A part of a tilted camera's panorama: its centre through the pose.
+  TPanoMetadata tilted = leftStrip;
+  tilted.PosePitch = 20;
+  tilted.PoseRoll = 10;
+  Open(tilted);
+  EXPECT_NEAR(qRed(Centre(Frame())), 128, 4) << "a tilted part";
+  EXPECT_NEAR(qGreen(Centre(Frame())), 128, 4) << "a tilted part";
   // 60 degrees across: the right edge of the view lies 30 right of its centre.
   Open(Starting(std::nullopt, std::nullopt, 60));
   const QImage frame = Frame();

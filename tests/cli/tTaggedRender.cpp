@@ -1,5 +1,6 @@
-// Tagged panoramas from file to view: exiftool writes the GPano tags, the
-// real executable renders them, and the view shows what the tags say.
+// Tagged panoramas from file to view: exiftool writes the GPano tags (or the
+// fixtures beside this file carry tags other tools wrote), the real
+// executable renders them, and the view shows what the tags say.
 #include "tPictures.h"
 #include "tRunOrbel.h"
 
@@ -76,6 +77,46 @@ TEST_F(TaggedRenderTest, TheViewStartsWhereTheTagsSay) {
     EXPECT_NEAR(qGreen(Centre(view)), 128, 6) << c.name;
     const QImage ignored = Render(file, name + QStringLiteral(".plain.png"), {"--size", "1024", "--ignore-metadata"});
     EXPECT_NEAR(qRed(Centre(ignored)), 128, 6) << c.name << ", tags ignored";
+  }
+}
+
+namespace {
+
+class TaggedFixtureTest : public TScratchFolder, public ::testing::Test {
+ protected:
+  // The view's centre of a fixture rendered 200 x 100 from the sphere's centre.
+  QRgb CentreOf(const char* fixture, const QStringList& options = {}) {
+    const QString output = Path(QString::fromLatin1(fixture) + QStringLiteral(".png"));
+    const TRun run = RunOrbel(QStringList{"--render", output, "--width", "200", "--height", "100", "--size", "1024"} +
+                              options + QStringList{QStringLiteral(ORBEL_TAGGED_FIXTURES "/") + fixture});
+    EXPECT_EQ(run.ExitCode, 0) << fixture << ": " << run.Err.toStdString();
+    return Centre(QImage(output));
+  }
+};
+
+}  // namespace
+
+// The fixtures are u/v ramps (make.sh): at the view's centre red is 256 u and
+// green 256 v of the picture or the movie's frame.
+TEST_F(TaggedFixtureTest, TheViewShowsWhatOtherToolsTagged) {
+  struct Case {
+    const char* fixture;
+    const char* why;
+    int red;
+  };
+  const Case cases[] = {
+      {"yaw90.mp4", "yaw 90 turns the picture counter-clockwise: the world's front shows u = 0.75", 192},
+      {"right_left.mp4", "the left eye is the right half, whose centre is u = 0.75", 192},
+      {"left_strip.jpg", "a part at the left end, untold where to start: its centre", 128},
+      {"across_seam.jpg", "a part across the seam, untold where to start: its centre", 128},
+      {"xmp_after_idat.png", "the initial view 90 right, in XMP after the image data", 192},
+      {"second_xmp.jpg", "the initial view 90 right, in the second XMP packet", 192},
+  };
+  for (const Case& c : cases) {
+    const QRgb centre = CentreOf(c.fixture);
+    EXPECT_NEAR(qRed(centre), c.red, 8) << c.fixture << ": " << c.why;
+    EXPECT_NEAR(qGreen(centre), 128, 8) << c.fixture << ": " << c.why;
+    EXPECT_NEAR(qRed(CentreOf(c.fixture, {"--ignore-metadata"})), 128, 8) << c.fixture << ", tags ignored";
   }
 }
 

@@ -300,6 +300,41 @@ TEST(PanoXMP, MalformedPacketsAreIgnored) {
   EXPECT_EQ(FromBytes(cut), TPanoMetadata{});
 }
 
+// Writers that add a packet of their own beside the first: what the first
+// lacks comes from the later ones, within the packet limit.
+TEST(PanoXMP, ReadsGPanoFromLaterJPEGPackets) {
+  const auto gpano = [](const std::string& attributes) {
+    return StandardApp1(Packet("<rdf:Description rdf:about='' xmlns:GPano='" + kGPanoNS + "' " + attributes + "/>"));
+  };
+  const std::string titled = StandardApp1(Packet(
+      "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/'><dc:title>t</dc:title>"
+      "</rdf:Description>"));
+  TPanoMetadata heading;
+  heading.PoseHeading = 90;
+  TPanoMetadata merged = heading;
+  merged.InitialHeading = 10;
+  // Enough packets of 60 KiB without GPano to fill the limit before the one with it.
+  std::string filler;
+  for (size_t bytes = 0; bytes <= kMaxXMPPacket; bytes += 60'000)
+    filler += StandardApp1(Packet(std::string(60'000 - 400, ' ')));
+  const struct {
+    const char* Name;
+    std::string Segments;
+    TPanoMetadata Expected;
+  } cases[] = {
+      {"the first without GPano, the second with it", titled + gpano("GPano:PoseHeadingDegrees='90'"), heading},
+      {"both: the first's values win, the second adds",
+       gpano("GPano:PoseHeadingDegrees='90'") + gpano("GPano:PoseHeadingDegrees='30' GPano:InitialViewHeadingDegrees='10'"),
+       merged},
+      {"the first broken", StandardApp1("<broken") + gpano("GPano:PoseHeadingDegrees='90'"), heading},
+      {"past the packet limit", titled + filler + gpano("GPano:PoseHeadingDegrees='90'"), {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(FromBytes(JpegWith(c.Segments)), c.Expected);
+  }
+}
+
 TEST(PanoXMP, AssemblesExtendedXMP) {
   const std::string guid = "0123456789ABCDEF0123456789ABCDEF";
   const std::string other = "FEDCBA9876543210FEDCBA9876543210";
@@ -377,8 +412,11 @@ std::string Compressed(const std::string& text) {
 TEST(PanoXMP, ReadsPNGiTXtCompressedOrNot) {
   const std::string plain = Contents(Tagged(QStringLiteral("untagged-1.png")));
   ASSERT_GT(plain.size(), 33u);
+  const auto beforeEnd = [](const std::string& file, const std::string& chunk) {
+    return file.substr(0, file.size() - 12) + chunk + file.substr(file.size() - 12);  // IEND is 12 bytes
+  };
   const auto withChunk = [&](const std::string& chunk, bool afterData = false) {
-    if (afterData) return plain.substr(0, plain.size() - 12) + chunk + plain.substr(plain.size() - 12);  // before IEND
+    if (afterData) return beforeEnd(plain, chunk);
     return plain.substr(0, 33) + chunk + plain.substr(33);  // after IHDR
   };
   const std::string packet =
@@ -396,7 +434,17 @@ TEST(PanoXMP, ReadsPNGiTXtCompressedOrNot) {
   // Inflates past the packet limit: refused, not held.
   const std::string bomb = Packet(std::string(kMaxXMPPacket, ' '));
   EXPECT_EQ(FromBytes(withChunk(iTXt(true, Compressed(bomb)))), TPanoMetadata{});
-  EXPECT_EQ(FromBytes(withChunk(iTXt(false, packet), true)), TPanoMetadata{});
+  EXPECT_EQ(FromBytes(withChunk(iTXt(false, packet), true)), expected) << "after the image data";
+  // Image data in many small chunks, as some writers cut it: more than any
+  // other kind of chunk a PNG has.
+  std::string manyChunks;
+  for (int i = 0; i < 5000; ++i) manyChunks += PngChunk("IDAT", "");
+  EXPECT_EQ(FromBytes(beforeEnd(withChunk(manyChunks), iTXt(false, packet))), expected) << "after 5000 data chunks";
+  TPanoMetadata first;
+  first.PoseHeading = 30;
+  const std::string other =
+      Packet("<rdf:Description rdf:about='' xmlns:GPano='" + kGPanoNS + "' GPano:PoseHeadingDegrees='30'/>");
+  EXPECT_EQ(FromBytes(beforeEnd(withChunk(iTXt(false, other)), iTXt(false, packet))), first) << "the first packet counts";
   // A chunk whose length runs past the file.
   std::string cut = withChunk(iTXt(false, packet));
   cut.resize(33 + 100);

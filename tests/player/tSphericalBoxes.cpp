@@ -149,12 +149,18 @@ TPanoMetadata WithStereo(TStereoLayout stereo, std::optional<TPanoBounds> bounds
   return metadata;
 }
 
+TPanoMetadata Facing(TPanoMetadata metadata, double heading) {
+  metadata.InitialHeading = heading;
+  return metadata;
+}
+
 TEST(SphericalBoxes, ReadsTheVideoTracksTags) {
   const TPanoBounds half{0.25, 0, 0.25, 0};
   TPanoMetadata posed = WithStereo(TStereoLayout::Mono, TPanoBounds{});
   posed.PoseHeading = -90;  // yaw turns counter-clockwise, a heading clockwise
   posed.PosePitch = 10;
   posed.PoseRoll = -5.5;
+  posed.InitialHeading = 0;  // the world's front
   TPanoMetadata v1 = WithStereo(TStereoLayout::TopBottom, half);
   v1.InitialHeading = 30;
   v1.InitialPitch = -10;
@@ -173,11 +179,13 @@ TEST(SphericalBoxes, ReadsTheVideoTracksTags) {
       {"mono", {{kVideoEntry, Stereo(0)}}, {}},
       {"top-bottom", {{kVideoEntry, Stereo(1)}}, WithStereo(TStereoLayout::TopBottom)},
       {"left-right", {{kVideoEntry, Stereo(2)}}, WithStereo(TStereoLayout::LeftRight)},
+      {"right-left", {{kVideoEntry, Stereo(4)}}, WithStereo(TStereoLayout::RightLeft)},
       {"a stereo mode this viewer does not draw", {{kVideoEntry, Stereo(7)}}, {}},
-      {"180 degrees", {{kVideoEntry, Spherical(0, 0, 0, 0, 0, kQuarter, kQuarter)}}, WithStereo(TStereoLayout::Mono, half)},
+      {"stereo-custom: a layout only a mesh tells", {{kVideoEntry, Stereo(3)}}, {}},
+      {"180 degrees", {{kVideoEntry, Spherical(0, 0, 0, 0, 0, kQuarter, kQuarter)}}, Facing(WithStereo(TStereoLayout::Mono, half), 0)},
       {"top-bottom 180 degrees",
        {{kVideoEntry, Stereo(1)}, {kVideoEntry, Spherical(0, 0, 0, 0, 0, kQuarter, kQuarter)}},
-       WithStereo(TStereoLayout::TopBottom, half)},
+       Facing(WithStereo(TStereoLayout::TopBottom, half), 0)},
       {"posed", {{kVideoEntry, Spherical(90, 10, -5.5, 0, 0, 0, 0)}}, posed},
       {"a cube map",
        {{kVideoEntry, Box("sv3d", Box("proj", FullBox("prhd", Fixed16(90) + Fixed16(0) + Fixed16(0)) +
@@ -198,6 +206,14 @@ TEST(SphericalBoxes, ReadsTheVideoTracksTags) {
       {"V1 and V2: V2 wins",
        {{kVideoTrack, SphericalV1(V1Element("StereoMode", "top-bottom"))}, {kVideoEntry, Stereo(2)}},
        WithStereo(TStereoLayout::LeftRight)},
+      {"V1's initial view beside V2's pose",
+       {{kVideoTrack, SphericalV1(V1Element("InitialViewHeadingDegrees", "30"))},
+        {kVideoEntry, Spherical(90, 0, 0, 0, 0, 0, 0)}},
+       [] {
+         TPanoMetadata metadata = Facing(WithStereo(TStereoLayout::Mono, TPanoBounds{}), 30);
+         metadata.PoseHeading = -90;
+         return metadata;
+       }()},
       {"V1 malformed", {{kVideoTrack, SphericalV1(V1Element("StereoMode", "top-bottom") + "<GSpherical:Oops>")}}, {}},
       {"tags on the sound track only", {{kSoundEntry, Stereo(1)}}, {}},
       {"a 64-bit box size", {{kVideoEntry, BE(1, 4) + "st3d" + BE(21, 8) + std::string(4, '\0') + '\1'}},
