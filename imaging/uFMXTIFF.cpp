@@ -3,6 +3,7 @@
 #include "uFMXTIFFFloat.h"
 #include "uFMXTIFFSamples.h"
 #include "uFileName.h"
+#include "uOrientation.h"
 #include "uReadFailure.h"
 
 #include <tiffio.h>
@@ -155,14 +156,11 @@ void Convert(const TLayout& layout, const uint8_t* from, size_t count, uint8_t* 
 
 // Whether the direct path reads the picture, and how.
 bool DirectLayout(TIFF* tif, TLayout& layout) {
-  uint16_t bits = 0, planar = 0, format = 0, orientation = 0;
+  uint16_t bits = 0, planar = 0, format = 0;
   TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
   TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
-  if ((bits != 8 && bits != 16) || format != SAMPLEFORMAT_UINT || planar != PLANARCONFIG_CONTIG ||
-      orientation != ORIENTATION_TOPLEFT)
-    return false;
+  if ((bits != 8 && bits != 16) || format != SAMPLEFORMAT_UINT || planar != PLANARCONFIG_CONTIG) return false;
   layout.Bits = bits;
   return ReadTIFFSamples(tif, layout);
 }
@@ -219,13 +217,14 @@ bool ReadTiles(TIFF* tif, const TLayout& layout, QImage& image) {
 }
 
 // libtiff's RGBA reader, straight into the picture's memory; it gives R, G,
-// B, A in memory and premultiplied alpha.
+// B, A in memory and premultiplied alpha. Rows come as stored: asked for the
+// file's own orientation, it turns nothing.
 bool ReadThroughRGBA(TIFF* tif, QImage& image) {
   char message[1024] = {};
   if (!TIFFRGBAImageOK(tif, message)) return NoteNotSupported(message);
   TIFFRGBAImage reader{};
   if (!TIFFRGBAImageBegin(&reader, tif, 1, message)) return NoteNotSupported(message);
-  reader.req_orientation = ORIENTATION_TOPLEFT;
+  reader.req_orientation = reader.orientation;
   const int done = TIFFRGBAImageGet(&reader, reinterpret_cast<uint32_t*>(image.bits()), uint32_t(image.width()),
                                     uint32_t(image.height()));
   TIFFRGBAImageEnd(&reader);
@@ -275,23 +274,37 @@ bool Read(TSource& source, TBitmap& bitmap, int64_t maxPixels, std::optional<TPa
   if (samples == 0 || samples > kMaxSamplesPerPixel)
     return NoteNotSupported("TIFF with " + std::to_string(samples) + " samples a pixel");
 
+  uint16_t orientation = ORIENTATION_TOPLEFT;
+  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ORIENTATION, &orientation);
+  const int turn = ValidOrientation(orientation);
+  const QSize upright = TurnedSize(QSize(int(width), int(height)), turn);
   QImage image;
   try {
-    image = NewPicture(int(width), int(height));
+    // Every path reads the rows as stored; the picture laid where the
+    // allocator says is the upright one, and one stored on its side is read
+    // beside it first.
+    image = NewPicture(upright.width(), upright.height());
+    QImage sideways;
+    if (SwapsSides(turn)) sideways = NewPicture(int(width), int(height));
+    QImage& stored = SwapsSides(turn) ? sideways : image;
     TLayout layout;
     bool read = false;
     if (IsFloatTIFF(tif.get()))
-      read = ReadFloatTIFF(tif.get(), image);
+      read = ReadFloatTIFF(tif.get(), stored);
     else if (DirectLayout(tif.get(), layout))
-      read = TIFFIsTiled(tif.get()) ? ReadTiles(tif.get(), layout, image) : ReadStrips(tif.get(), layout, image);
+      read = TIFFIsTiled(tif.get()) ? ReadTiles(tif.get(), layout, stored) : ReadStrips(tif.get(), layout, stored);
     else
-      read = ReadThroughRGBA(tif.get(), image);
+      read = ReadThroughRGBA(tif.get(), stored);
     if (!read || failed) return NoteDamaged(kPlacePixels);
+    if (SwapsSides(turn))
+      TurnInto(sideways, image, turn);
+    else
+      TurnInPlace(image, turn);
   } catch (const std::bad_alloc&) {
     return NoteReadFailure({TReadFailureKind::OutOfMemory});
   }
   bitmap.SetImage(std::move(image));
-  if (canvas) *canvas = CanvasOf(tif.get(), width, height);
+  if (canvas) *canvas = CanvasOf(tif.get(), uint32_t(upright.width()), uint32_t(upright.height()));
   return true;
 }
 

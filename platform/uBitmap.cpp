@@ -2,6 +2,7 @@
 
 #include "uFileName.h"
 #include "uFileFormats.h"
+#include "uOrientation.h"
 #include "uReadFailure.h"
 #include "uReaderSeams.h"
 #include "uSaveFile.h"
@@ -43,12 +44,21 @@ QImage ClearedImage(int width, int height) {
 
 // Reads into an image laid where the allocator says, when the codec tells
 // its size and a format of 32 bits a pixel before decoding; any other image
-// the codec makes itself.
+// the codec makes itself. The picture comes out upright, as its EXIF
+// orientation says (Qt's own turn is off: it would make a second picture
+// after the laid one); the laid one has the upright size, and a picture
+// stored on its side is decoded beside it first.
 bool ReadImage(QImageReader& reader, QImage& image) {
   const QImage::Format format = reader.imageFormat();
   const QSize size = reader.size();
-  if (size.isValid() && (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32))
-    image = AllocatePicture(size.width(), size.height(), format);
+  const int orientation = OrientationOf(reader.transformation());
+  const bool sideways = SwapsSides(orientation);
+  QImage upright;
+  if (size.isValid() && (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32)) {
+    const QSize shown = TurnedSize(size, orientation);
+    upright = AllocatePicture(shown.width(), shown.height(), sideways ? QImage::Format_ARGB32 : format);
+  }
+  if (!sideways) image = std::move(upright);  // the only holder: the reader writes into the laid pixels
   if (!reader.read(&image)) {
     if (reader.error() == QImageReader::DeviceError) return NoteReadFailure({TReadFailureKind::ReadFailed});
     return NoteDamaged({});  // Qt's codecs say no more than that the data is wrong
@@ -56,6 +66,16 @@ bool ReadImage(QImageReader& reader, QImage& image) {
   // Qt's codecs store RGB32 with an alpha byte of 255: the bytes of opaque
   // ARGB32 already, so no conversion pass (nor a copy of the laid pixels).
   if (image.format() == QImage::Format_RGB32) image.reinterpretAsFormat(QImage::Format_ARGB32);
+  if (!sideways) {
+    TurnInPlace(image, orientation);
+    return true;
+  }
+  if (image.format() != QImage::Format_ARGB32) image.convertTo(QImage::Format_ARGB32);
+  const QSize shown = TurnedSize(image.size(), orientation);
+  if (upright.size() != shown) upright = QImage(shown, QImage::Format_ARGB32);
+  if (image.isNull() || upright.isNull()) throw std::bad_alloc();
+  TurnInto(image, upright, orientation);
+  image = std::move(upright);
   return true;
 }
 

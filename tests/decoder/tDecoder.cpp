@@ -183,6 +183,33 @@ TEST_F(DecoderTest, ACroppedPanoramaComesWithItsPlace) {
   EXPECT_FALSE(whole.Metadata.Crop);
 }
 
+// Pictures stored in each of the eight orientations (tests/imaging/oriented:
+// ImageMagick's TIFFs, exiftool's JPEG EXIF) come out upright, as
+// ImageMagick's -auto-orient shows them: the 64 x 32 ramp, red 256 u and
+// green 256 v. The size told ahead (for the textures and the budget) is the
+// upright one too.
+TEST_F(DecoderTest, EveryOrientationShowsUpright) {
+  for (int orientation = 1; orientation <= 8; ++orientation)
+    for (const QString& name : {QStringLiteral("orient%1.tif"), QStringLiteral("orient%1_palette.tif"),
+                                QStringLiteral("orient%1.jpg")}) {
+      const QString file = name.arg(orientation);
+      SCOPED_TRACE(file.toStdString());
+      TDecodeOptions options;
+      QSize told;
+      options.OnSize = [&](QSize size) { told = size; };
+      const TDecoded decoded =
+          DecodeInHelper(Fixture("oriented", QFile::encodeName(file).constData()), options);
+      ASSERT_EQ(decoded.Outcome, TOutcome::Picture) << decoded.Reason.toStdString();
+      ASSERT_EQ(decoded.Picture.size(), QSize(64, 32));
+      EXPECT_EQ(told, QSize(64, 32));
+      for (const QPoint at : {QPoint(2, 2), QPoint(61, 2), QPoint(2, 29), QPoint(61, 29), QPoint(32, 16)}) {
+        const QRgb pixel = decoded.Picture.pixel(at);
+        EXPECT_NEAR(qRed(pixel), (at.x() * 256 + 128) / 64, 24) << at.x() << "," << at.y();
+        EXPECT_NEAR(qGreen(pixel), (at.y() * 256 + 128) / 32, 24) << at.x() << "," << at.y();
+      }
+    }
+}
+
 // The viewer holds the helper's memfd itself, mapped read-only and shared:
 // nothing was copied into the viewer's own memory.
 TEST_F(DecoderTest, PixelsAreTheHelpersSealedMemfd) {
