@@ -73,7 +73,48 @@ bool ReadSize(const QCommandLineParser& parser, const QString& name, int& value,
   return true;
 }
 
+// The projection from --projection, --fov and --little-planet, and the
+// shorthand's pitch and field of view unless given on their own.
+bool ReadProjection(const QCommandLineParser& parser, TRenderOptions& render, QString& error) {
+  const QString projection = QStringLiteral("projection"), fov = QStringLiteral("fov");
+  const bool littlePlanet = parser.isSet(QStringLiteral("little-planet"));
+  if (littlePlanet && parser.isSet(projection)) {
+    error = QStringLiteral("--little-planet cannot be combined with --projection: it stands for --projection "
+                           "stereographic --pitch -90 --fov 270.");
+    return false;
+  }
+  if (parser.isSet(projection)) {
+    const QString name = parser.value(projection);
+    render.Projection = ProjectionNamed(name.toStdString());
+    if (!render.Projection) {
+      error = QStringLiteral("--projection takes rectilinear, stereographic or fisheye, not \"%1\".").arg(name);
+      return false;
+    }
+  } else if (littlePlanet) {
+    render.Projection = TProjection::Stereographic;
+    render.Pitch = -90;
+    render.Fov = 270;
+  } else if (parser.isSet(fov)) {
+    render.Projection = TProjection::Rectilinear;
+  }
+  if (!parser.isSet(fov)) return true;
+  const TProjectionInfo& info = ProjectionInfo(*render.Projection);
+  bool ok = false;
+  const double degrees = parser.value(fov).toDouble(&ok);
+  if (!ok || !std::isfinite(degrees) || degrees < info.MinFov || degrees > info.MaxFov) {
+    error = QStringLiteral("--fov takes a number from %1 to %2 with the %3 projection, not \"%4\".")
+                .arg(info.MinFov)
+                .arg(info.MaxFov)
+                .arg(QString::fromLatin1(info.Name.data(), static_cast<qsizetype>(info.Name.size())))
+                .arg(parser.value(fov));
+    return false;
+  }
+  render.Fov = static_cast<float>(degrees);
+  return true;
+}
+
 bool ReadRenderOptions(const QCommandLineParser& parser, TRenderOptions& render, QString& error) {
+  if (!ReadProjection(parser, render, error)) return false;
   double yaw = render.Yaw, pitch = render.Pitch, size = render.Size;
   // The viewer never wraps the yaw either; ten turns either way is plenty.
   if (!ReadNumber(parser, QStringLiteral("yaw"), {-3600, 3600}, yaw, error) ||
@@ -138,7 +179,23 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
   const QCommandLineOption height(QStringLiteral("height"),
                                   QStringLiteral("With --render: height of the picture written (default 640)."),
                                   QStringLiteral("H"));
-  parser.addOptions({help, version, render, convert, yaw, pitch, size, width, height, ignoreMetadata});
+  const QCommandLineOption projection(
+      QStringLiteral("projection"),
+      QStringLiteral("With --render: draw the view from the sphere's centre in this projection: rectilinear "
+                     "(10 to 120 degrees across), stereographic (60 to 300) or fisheye (equidistant, 60 to 360)."),
+      QStringLiteral("NAME"));
+  const QCommandLineOption fov(
+      QStringLiteral("fov"),
+      QStringLiteral("With --render: the field of view across the picture written, in degrees, within the "
+                     "projection's range (by default the viewer's for rectilinear, 180 for the others); alone, "
+                     "a rectilinear view from the centre."),
+      QStringLiteral("DEG"));
+  const QCommandLineOption littlePlanet(
+      QStringLiteral("little-planet"),
+      QStringLiteral("With --render: the little planet, short for --projection stereographic --pitch -90 "
+                     "--fov 270 (a --pitch or --fov given as well takes its place)."));
+  parser.addOptions(
+      {help, version, render, convert, yaw, pitch, size, width, height, ignoreMetadata, projection, fov, littlePlanet});
   for (const char* name : kQtValueOptions) {
     QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
     option.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -183,7 +240,8 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
     result.Mode = TCommandLine::TMode::Render;
     return result;
   }
-  for (const QCommandLineOption* option : {&yaw, &pitch, &size, &width, &height, &ignoreMetadata})
+  for (const QCommandLineOption* option :
+       {&yaw, &pitch, &size, &width, &height, &ignoreMetadata, &projection, &fov, &littlePlanet})
     if (parser.isSet(*option))
       return invalid(QStringLiteral("--%1 only goes with --render.").arg(option->names().constFirst()));
 

@@ -4,10 +4,13 @@
 // before any application object exists, so that the jobs can choose one that
 // needs no display (--convert) or no widgets (--render).
 
+#include "uLens.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <cstdio>
+#include <optional>
 
 struct TRenderOptions {
   QString Input;   // the panorama
@@ -19,6 +22,10 @@ struct TRenderOptions {
   int Width = 1280;
   int Height = 640;
   bool IgnoreMetadata = false;  // draw over the whole sphere from the plain reset view
+  // Drawn from the sphere's centre in this projection (--projection, --fov,
+  // --little-planet), whatever the size; the default view otherwise.
+  std::optional<TProjection> Projection;
+  std::optional<float> Fov;  // horizontal degrees within the projection's range; its default when absent
 };
 
 struct TCommandLine {

@@ -163,6 +163,23 @@ void TFrmMain::CreateComponents(TViewKind view) {
   LbURL->SetHitTest(true);
   LbURL->setCursor(Qt::PointingHandCursor);
   LbURL->OnClick = [this] { OpenProductPage(); };
+
+  // A short notice of what P, F and R did, over the top of the view.
+  RectangleNotice = Create<TRectangle>(Viewport3D1->Widget(), QStringLiteral("RectangleNotice"), TAlignLayout::None,
+                                       360, 28);
+  RectangleNotice->SetFillColor(0x88000000);
+  RectangleNotice->setAttribute(Qt::WA_TransparentForMouseEvents);  // a drag may start under it
+  LbNotice = Create<TLabel>(RectangleNotice, QStringLiteral("LbNotice"), TAlignLayout::Client, 360, 28);
+  LbNotice->setFont(PixelFont(font().family(), 15));
+  LbNotice->SetTextColor(kWhite);
+  LbNotice->SetTextAlign(Qt::AlignCenter);
+  RectangleNotice->hide();
+  FNoticeTimer.setSingleShot(true);
+  FNoticeTimer.setInterval(2000);
+  connect(&FNoticeTimer, &QTimer::timeout, RectangleNotice, &QWidget::hide);
+  FAutoRotateTimer.setSingleShot(true);
+  FAutoRotateTimer.setTimerType(Qt::PreciseTimer);
+  connect(&FAutoRotateTimer, &QTimer::timeout, this, &TFrmMain::AutoRotateStep);
 }
 
 // Its hint is set with the others in ApplyLanguage.
@@ -302,6 +319,10 @@ void TFrmMain::SetPanoMetadata(const TPanoMetadata& metadata) {
 }
 
 void TFrmMain::ResetView() {
+  // Instant, and back to today's view from any projection.
+  FAnimation.Stop();
+  FSpecialViews.Clear();
+  FRig.Lens = {};
   ResetPosition(FRig.Mesh1, FRig.DummyX, FRig.DummyY);
   ResetFieldOfView(FRig.Camera1);
   const QWidget* view = Viewport3D1->Widget();
@@ -323,30 +344,93 @@ void TFrmMain::OpenProductPage() { ShellOpen(LbURL->Text()); }
 
 void TFrmMain::Viewport3D1MouseDown(float x, float y) {
   FAhead->Touch();
+  // A press takes the view where it is: an animated turn stops there.
+  FAnimation.Stop();
+  NoteInput();
   FDrag.MouseDown(FRig, x, y);
 }
 
 void TFrmMain::Viewport3D1MouseMove(float x, float y) {
   if (!FDrag.MouseOn) return;
   FAhead->Touch();
+  NoteInput();
   FDrag.MouseMove(FRig, x, y);
   Viewport3D1->Redraw();
 }
 
 void TFrmMain::Viewport3D1MouseUp(float x, float y) {
   if (!FDrag.MouseOn) return;
+  NoteInput();
   FDrag.MouseUp(FRig, x, y);
+  FAutoRotate.Dragged(static_cast<float>(FRig.Yaw() - FDrag.DummyRot.y()));
   Viewport3D1->Redraw();
 }
 
 void TFrmMain::Viewport3D1MouseWheel(int wheelDelta, Qt::KeyboardModifiers modifiers) {
   FAhead->Touch();
-  if (modifiers & Qt::ControlModifier)
+  FAnimation.Stop();
+  NoteInput();
+  if (!FRig.Lens.IsCamera())
+    FRig.Lens.ScaleFov(wheelDelta > 0 ? 1 / kProjectionFovStep : kProjectionFovStep);  // the projections' range
+  else if (modifiers & Qt::ControlModifier)
     FineZoom(FRig, wheelDelta > 0 ? 1 : -1);
   else
     WheelSphere(FRig.Mesh1, wheelDelta);
   Viewport3D1->Redraw();
 }
+
+void TFrmMain::NoteInput() {
+  FAutoRotate.Input();
+  ScheduleAutoRotate();
+}
+
+void TFrmMain::ToggleSpecialView(TSpecialViews::TMode mode) {
+  const TViewPose target = FSpecialViews.Toggle(mode, FRig, FAnimation.IsRunning());
+  FAnimation.Start(FRig, target);
+  ShowNotice(FSpecialViews.Mode() == TSpecialViews::TMode::LittlePlanet ? tr("Little planet")
+             : FSpecialViews.Mode() == TSpecialViews::TMode::Fisheye    ? tr("Fisheye")
+                                                                        : tr("The view you had"));
+  Viewport3D1->Redraw();
+}
+
+void TFrmMain::ToggleAutoRotate() {
+  FAutoRotate.Toggle();
+  ScheduleAutoRotate();
+  ShowNotice(FAutoRotate.IsOn() ? tr("Auto-rotate on: the view turns after 5 seconds without input")
+                                : tr("Auto-rotate off"));
+}
+
+void TFrmMain::ScheduleAutoRotate() {
+  // About one pixel's turn per frame, however wide the view: a wide one draws less often.
+  const QWidget* view = Viewport3D1->Widget();
+  const double width = std::max(1, view->width()), aspect = width / std::max(1, view->height());
+  const double fov = FRig.Lens.IsCamera() ? HorizontalAngleOf(FRig.Camera1.AngleOfView, aspect)
+                                          : FRig.Lens.Fov[TLens::KindOf(FRig.Lens.Main())];
+  const int64_t due = FAutoRotate.NextDueNs(fov / width);
+  if (due < 0) {
+    FAutoRotateTimer.stop();
+    return;
+  }
+  FAutoRotateTimer.start(std::clamp(static_cast<int>(due / 1'000'000), kAutoRotateMinMs, kAutoRotateMaxMs));
+}
+
+void TFrmMain::AutoRotateStep() {
+  if (FAutoRotate.Advance(FRig)) Viewport3D1->Redraw();
+  ScheduleAutoRotate();
+}
+
+void TFrmMain::ShowNotice(const QString& text) {
+  LbNotice->SetText(text);
+  const QWidget* view = Viewport3D1->Widget();
+  const int width = std::min(view->width() - 40, std::max(200, LbNotice->fontMetrics().horizontalAdvance(text) + 32));
+  RectangleNotice->setGeometry((view->width() - width) / 2, 70, width, 28);
+  LbNotice->setGeometry(0, 0, width, 28);
+  RectangleNotice->show();
+  RectangleNotice->raise();
+  FNoticeTimer.start();
+}
+
+QString TFrmMain::Notice() const { return RectangleNotice->isHidden() ? QString() : LbNotice->Text(); }
 
 void TFrmMain::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);

@@ -7,6 +7,7 @@
 #include "uKeyMap.h"
 #include "uPanoMetadata.h"
 #include "uSphere.h"
+#include "uViewAnimation.h"
 #include "uViewMotion.h"
 
 #include <QStringList>
@@ -101,6 +102,13 @@ class TFrmMain : public QWidget {
   // The keys' operations: what the button, gesture or wheel notch of the same action does.
   void RunKeyAction(TKeyAction action);
   TKeyTurn& KeyTurn() { return FKeyTurn; }
+  TViewAnimation& ViewAnimation() { return FAnimation; }
+  TAutoRotate& AutoRotate() { return FAutoRotate; }
+  // P and F: the little planet or the fisheye view, animated; again, back.
+  void ToggleSpecialView(TSpecialViews::TMode mode);
+  void ToggleAutoRotate();
+  // The short text shown over the view after P, F and R (empty when hidden).
+  QString Notice() const;
   // While a dialog, an error box or a snapshot is in progress keys do
   // nothing; while a picture decodes only Back and Next do (a newer step).
   bool IsBusy() const { return FBusy > 0; }
@@ -138,6 +146,11 @@ class TFrmMain : public QWidget {
   void Viewport3D1KeyUp(int key, Qt::KeyboardModifiers modifiers, bool autoRepeat);
   bool Viewport3D1Frame();
   bool CanRunKeyAction(TKeyAction action) const;
+  // Input on the view: auto-rotate stops and waits again.
+  void NoteInput();
+  void ScheduleAutoRotate();
+  void AutoRotateStep();
+  void ShowNotice(const QString& text);
 
   // Marks an open, a dialog or a snapshot in progress; held keys are let go,
   // as their releases may go to a dialog.
@@ -162,9 +175,17 @@ class TFrmMain : public QWidget {
   int NextMovieIdleMs(TIdleClock& clock) const;
   static constexpr int kMovieIdleMs = 5;        // a frame asked for, a drag, a movie playing uncaptured
   static constexpr int kMovieRestMs = 50;       // not playing, nothing to capture, no drag
+  static constexpr float kProjectionFovStep = 1.15f;  // one wheel notch in the projections from the centre
+  static constexpr int kAutoRotateMinMs = 15;   // no more often than a display's frames
+  static constexpr int kAutoRotateMaxMs = 5000;
   static constexpr int kPlayingIdleMaxMs = 15;  // the bars' own updates while playing
   TDragState FDrag;
   TKeyTurn FKeyTurn;
+  TViewAnimation FAnimation;
+  TSpecialViews FSpecialViews;
+  TAutoRotate FAutoRotate;
+  QTimer FAutoRotateTimer;  // runs only while auto-rotate is on
+  QTimer FNoticeTimer;
   int FBusy = 0;
   TBitmap FTexture;  // what the sphere shows
   std::unique_ptr<TDecodeAhead> FAhead;
@@ -194,6 +215,8 @@ class TFrmMain : public QWidget {
   TLabel* LbMireloProject = nullptr;
   TLabel* LbVersion = nullptr;
   TLabel* LbURL = nullptr;
+  TRectangle* RectangleNotice = nullptr;
+  TLabel* LbNotice = nullptr;
   TTraMediaStartFMX* TraMediaStart1 = nullptr;
   TTraMediaBWardFMX* TraMediaBWard1 = nullptr;
   TTraMediaFWardFMX* TraMediaFWard1 = nullptr;

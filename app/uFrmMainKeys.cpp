@@ -14,6 +14,7 @@ TFrmMain::TBusy::TBusy(TFrmMain& window) : FWindow(window) {
 TFrmMain::TBusy::~TBusy() { --FWindow.FBusy; }
 
 bool TFrmMain::Viewport3D1KeyDown(int key, Qt::KeyboardModifiers modifiers, bool autoRepeat) {
+  NoteInput();
   const std::optional<TKeyAction> action = FindKeyAction(key, modifiers);
   if (!action) return false;
   if (IsBusy()) return true;
@@ -51,7 +52,8 @@ void TFrmMain::changeEvent(QEvent* event) {
 
 bool TFrmMain::Viewport3D1Frame() {
   FKeyTurn.Advance(FRig);
-  return FKeyTurn.IsTurning();
+  const bool animating = FAnimation.Advance(FRig);
+  return FKeyTurn.IsTurning() || animating;
 }
 
 bool TFrmMain::CanRunKeyAction(TKeyAction action) const {
@@ -120,6 +122,15 @@ void TFrmMain::RunKeyAction(TKeyAction action) {
       break;
     case TKeyAction::Mute:
       ToggleMute();
+      break;
+    case TKeyAction::LittlePlanet:
+      ToggleSpecialView(TSpecialViews::TMode::LittlePlanet);
+      break;
+    case TKeyAction::Fisheye:
+      ToggleSpecialView(TSpecialViews::TMode::Fisheye);
+      break;
+    case TKeyAction::AutoRotate:
+      ToggleAutoRotate();
       break;
     case TKeyAction::ToggleFullScreen:
       ToggleFullScreen();

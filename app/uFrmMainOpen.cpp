@@ -31,7 +31,10 @@ QString Absolute(const QString& fileName) { return AbsoluteFileName(fileName); }
 
 }  // namespace
 
-void TFrmMain::TextureOpen(const QString& AFileName, bool isDialog) { FOpener->Open({AFileName, isDialog, false}); }
+void TFrmMain::TextureOpen(const QString& AFileName, bool isDialog) {
+  FAnimation.Stop();  // the open resets the view once it shows
+  FOpener->Open({AFileName, isDialog, false});
+}
 
 bool TFrmMain::IsOpening() const { return FOpener->IsOpening(); }
 

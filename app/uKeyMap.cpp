@@ -39,6 +39,9 @@ constexpr TKeyBinding kBindings[] = {
     {Qt::Key_L, kNone, TKeyAction::SkipForward},
     {Qt::Key_Right, kCtrl, TKeyAction::SkipForward},
     {Qt::Key_M, kNone, TKeyAction::Mute},
+    {Qt::Key_P, kNone, TKeyAction::LittlePlanet},
+    {Qt::Key_F, kNone, TKeyAction::Fisheye},
+    {Qt::Key_R, kNone, TKeyAction::AutoRotate},
     {Qt::Key_F11, kNone, TKeyAction::ToggleFullScreen},
     {Qt::Key_Escape, kNone, TKeyAction::LeaveFullScreen},
 };
@@ -70,6 +73,9 @@ constexpr TKeyActionRules kRules[] = {
     {SkipBack,           false, false,  false,  Movie},
     {SkipForward,        false, false,  false,  Movie},
     {Mute,               false, false,  false,  Movie},
+    {LittlePlanet,       false, false,  false,  Nothing},
+    {Fisheye,            false, false,  false,  Nothing},
+    {AutoRotate,         false, false,  true,   Nothing},
     {ToggleFullScreen,   false, false,  false,  Nothing},
     {LeaveFullScreen,    false, false,  false,  FullScreen},
 };

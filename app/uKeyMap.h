@@ -19,6 +19,7 @@ enum class TKeyAction : uint8_t {
   Open, Snapshot,
   ToggleOverlays,
   PlayPause, SkipBack, SkipForward, Mute,
+  LittlePlanet, Fisheye, AutoRotate,
   ToggleFullScreen, LeaveFullScreen,
 };
 

@@ -82,6 +82,14 @@ void SetRenderView(TSceneRig& rig, const TRenderOptions& options, const TPanoMet
     rig.Mesh1.Width = rig.Mesh1.Height = rig.Mesh1.Depth = options.Size;
     ResetFieldOfView(rig.Camera1);
   }
+  if (options.Projection) {
+    // A rectilinear view keeps the angle the viewer would start with, across the picture.
+    const float fov = options.Fov ? *options.Fov
+                      : *options.Projection == TProjection::Rectilinear
+                          ? static_cast<float>(HorizontalAngleOf(rig.Camera1.AngleOfView, aspect))
+                          : ProjectionInfo(*options.Projection).DefaultFov;
+    rig.Lens = TLens::Centred(*options.Projection, fov);
+  }
 }
 
 bool IsRenderOutput(const QString& fileName) {

@@ -85,7 +85,11 @@ void TViewport3D::paintGL() {
   const qreal ratio = devicePixelRatioF();
   const QSize pixels(qRound(width() * ratio), qRound(height() * ratio));
   FMoreFrames = OnFrame && OnFrame();
-  const float aspect = height() > 0 ? static_cast<float>(width()) / static_cast<float>(height()) : 1.0f;
-  FRenderer.Render(pixels, FRig.ModelViewProjection(aspect));
+  if (FRig.Lens.IsCamera()) {
+    const float aspect = height() > 0 ? static_cast<float>(width()) / static_cast<float>(height()) : 1.0f;
+    FRenderer.Render(pixels, FRig.ModelViewProjection(aspect));
+  } else {
+    FRenderer.Render(pixels, RayPassOf(FRig, pixels));
+  }
   if (FRenderer.MipmapsPending()) FSettle.start();
 }

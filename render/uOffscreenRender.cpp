@@ -51,7 +51,10 @@ QImage TOffscreenRender::Render(const TSceneRig& rig, const QImage& picture, con
   renderer.Initialize(rig.Mesh1.Data);
   renderer.SetPicture(picture);
   renderer.SetLayout(layout);
-  renderer.Render(size, rig.ModelViewProjection(static_cast<float>(size.width()) / size.height()));
+  if (rig.Lens.IsCamera())
+    renderer.Render(size, rig.ModelViewProjection(static_cast<float>(size.width()) / size.height()));
+  else
+    renderer.Render(size, RayPassOf(rig, size));
   gl.glFinish();
   // A texture the driver could not hold draws black without failing otherwise.
   if (const GLenum error = gl.glGetError(); error != GL_NO_ERROR)

@@ -186,6 +186,11 @@ double VerticalAngleOf(double horizontalFov, double aspect) {
   return qRadiansToDegrees(2 * std::atan(std::tan(half) / std::max(aspect, 1e-6)));
 }
 
+double HorizontalAngleOf(double verticalFov, double aspect) {
+  const double half = qDegreesToRadians(std::clamp(verticalFov, 0.0, 179.0) / 2);
+  return qRadiansToDegrees(2 * std::atan(std::tan(half) * std::max(aspect, 1e-6)));
+}
+
 void ApplyStartView(TSceneRig& rig, const TStartView& start, float aspect, float narrowest, float widest) {
   rig.Mesh1.Pose = start.Pose;
   rig.DummyY.RotationAngle.Y = start.Yaw;

@@ -4,6 +4,7 @@
 //
 // World frame: x right of the initial view, y down, z forward. Angles in degrees.
 
+#include "uLens.h"
 #include "uPanoMetadata.h"
 
 #include <QMatrix4x4>
@@ -79,6 +80,7 @@ struct TSceneRig {
   TDummy DummyY;
   TDummy DummyX;
   TCamera Camera1;
+  TLens Lens;  // the camera alone unless a projection from the centre is chosen
 
   float Size() const { return Mesh1.Depth; }
   float Yaw() const { return DummyY.RotationAngle.Y; }
@@ -118,6 +120,8 @@ TStartView StartViewOf(const TPanoMetadata& metadata);
 // The vertical angle that shows horizontalFov degrees across a viewport of
 // this aspect (width / height).
 double VerticalAngleOf(double horizontalFov, double aspect);
+// And back: the horizontal angle a vertical one shows.
+double HorizontalAngleOf(double verticalFov, double aspect);
 
 // Applies a start view to a rig that ResetPosition and the camera's own
 // angle have just reset: the pose, the yaw and the pitch. A tagged field of

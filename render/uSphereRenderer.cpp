@@ -20,7 +20,7 @@ constexpr GLenum kMaxTextureMaxAnisotropy = 0x84FF;
 // first mip levels to filter across the edge.
 constexpr int kTileBorder = 16;
 
-QByteArray ShaderSource(const QString& name, bool tiled, bool cropped, bool innerEdges) {
+QByteArray ShaderSource(const QString& name, bool tiled, bool cropped, bool innerEdges, bool rays) {
   QFile file(QStringLiteral(":/shaders/") + name);
   if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("Missing shader " + name.toStdString());
   const bool gles = QOpenGLContext::currentContext()->isOpenGLES();
@@ -28,6 +28,7 @@ QByteArray ShaderSource(const QString& name, bool tiled, bool cropped, bool inne
   if (tiled) source += "#define TILED 1\n";
   if (cropped) source += "#define CROPPED 1\n";
   if (innerEdges) source += "#define INNER_EDGES 1\n";
+  if (rays) source += "#define RAY 1\n";
   return source + file.readAll();
 }
 
@@ -75,7 +76,9 @@ void TSphereRenderer::Initialize(const TSphereMesh& mesh, int maxTextureSize) {
     glGetFloatv(kMaxTextureMaxAnisotropy, &FMaxAnisotropy);
 
   // The untagged drawing's two now; the cropped ones when first used.
-  for (bool tiled : {false, true}) ProgramFor(tiled, TVariant::Full);
+  for (bool tiled : {false, true}) ProgramFor(tiled, TVariant::Full, false);
+  FRayVao.create();  // the ray pass draws one triangle from gl_VertexID alone
+  glGenSamplers(1, &FRaySampler);
 
   FVao.create();
   QOpenGLVertexArrayObject::Binder binder(&FVao);
@@ -94,19 +97,21 @@ void TSphereRenderer::Initialize(const TSphereMesh& mesh, int maxTextureSize) {
   FDirty = !FPicture.isNull();
 }
 
-const TSphereRenderer::TProgram& TSphereRenderer::ProgramFor(bool tiled, TVariant variant) {
-  TProgram& program = FPrograms[static_cast<size_t>(variant) * 2 + tiled];
-  if (!program.Program) program = BuildProgram(tiled, variant);
+const TSphereRenderer::TProgram& TSphereRenderer::ProgramFor(bool tiled, TVariant variant, bool rays) {
+  TProgram& program = FPrograms[(static_cast<size_t>(variant) * 2 + tiled) * 2 + rays];
+  if (!program.Program) program = BuildProgram(tiled, variant, rays);
   return program;
 }
 
-TSphereRenderer::TProgram TSphereRenderer::BuildProgram(bool tiled, TVariant variant) {
+TSphereRenderer::TProgram TSphereRenderer::BuildProgram(bool tiled, TVariant variant, bool rays) {
   const bool cropped = variant != TVariant::Full, innerEdges = variant == TVariant::CroppedInnerEdges;
   TProgram result;
   result.Program = std::make_unique<QOpenGLShaderProgram>();
   QOpenGLShaderProgram& program = *result.Program;
-  if (!program.addShaderFromSourceCode(QOpenGLShader::Vertex, ShaderSource(QStringLiteral("sphere.vert"), tiled, cropped, innerEdges)) ||
-      !program.addShaderFromSourceCode(QOpenGLShader::Fragment, ShaderSource(QStringLiteral("sphere.frag"), tiled, cropped, innerEdges)) ||
+  const QString vertex = rays ? QStringLiteral("ray.vert") : QStringLiteral("sphere.vert");
+  if (!program.addShaderFromSourceCode(QOpenGLShader::Vertex, ShaderSource(vertex, tiled, cropped, innerEdges, rays)) ||
+      !program.addShaderFromSourceCode(QOpenGLShader::Fragment,
+                                       ShaderSource(QStringLiteral("sphere.frag"), tiled, cropped, innerEdges, rays)) ||
       !program.link())
     throw std::runtime_error("The sphere shader does not build: " + program.log().toStdString());
   program.bind();
@@ -120,6 +125,11 @@ TSphereRenderer::TProgram TSphereRenderer::BuildProgram(bool tiled, TVariant var
   result.Inner = program.uniformLocation("uInner");
   result.Texels = program.uniformLocation("uTexels");
   result.Wrap = program.uniformLocation("uWrap");
+  result.Turn = program.uniformLocation("uTurn");
+  result.Eye = program.uniformLocation("uEye");
+  result.Centre = program.uniformLocation("uCentre");
+  result.Weight = program.uniformLocation("uWeight");
+  result.Focal = program.uniformLocation("uFocal");
   return result;
 }
 
@@ -130,6 +140,9 @@ void TSphereRenderer::Release() {
   FMipmapsRequested = false;
   DropReservation();
   FVao.destroy();
+  FRayVao.destroy();
+  if (FRaySampler != 0) glDeleteSamplers(1, &FRaySampler);
+  FRaySampler = 0;
   FVertices.destroy();
   FIndices.destroy();
   FPrograms = {};
@@ -416,34 +429,67 @@ void TSphereRenderer::ShowSet(std::vector<TTile>&& tiles, std::vector<GLuint>&& 
     BuildMipmaps();
 }
 
-void TSphereRenderer::Render(const QSize& pixelSize, const QMatrix4x4& mvp) {
+bool TSphereRenderer::BeginFrame(const QSize& pixelSize) {
   glViewport(0, 0, pixelSize.width(), pixelSize.height());
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  if (!IsInitialized()) return;
+  if (!IsInitialized()) return false;
   if (FUploader) TakeUploads();
   if (FDirty)
     Upload();
   else if (FMipmapsPending && FSinceUpload.elapsed() >= kSettleMs)
     BuildMipmaps();
-  if (FTiles.empty()) return;
+  return !FTiles.empty();
+}
 
+void TSphereRenderer::Render(const QSize& pixelSize, const QMatrix4x4& mvp) {
+  if (!BeginFrame(pixelSize)) return;
   // Seen from inside, the triangles run clockwise on the screen: those are
   // the front faces, the outside is culled.
   glDisable(GL_DEPTH_TEST);
   glEnable(GL_CULL_FACE);
   glFrontFace(GL_CW);
   glCullFace(GL_BACK);
-  glActiveTexture(GL_TEXTURE0);
   QOpenGLVertexArrayObject::Binder binder(&FVao);
+  const TProgram& shader = BindProgram(false);
+  shader.Program->setUniformValue(shader.Mvp, mvp);
+  DrawTiles(shader, FIndexCount);
+}
 
-  const bool cropped = !FLayout.IsFull();
-  const TProgram& shader = ProgramFor(FTiles.size() > 1, !cropped                 ? TVariant::Full
-                                                         : HasInnerEdges(FLayout) ? TVariant::CroppedInnerEdges
-                                                                                  : TVariant::Cropped);
+void TSphereRenderer::Render(const QSize& pixelSize, const TRayPass& rays) {
+  if (!BeginFrame(pixelSize)) return;
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  QOpenGLVertexArrayObject::Binder binder(&FRayVao);
+  const TProgram& shader = BindProgram(true);
   QOpenGLShaderProgram& program = *shader.Program;
-  program.bind();
-  program.setUniformValue(shader.Mvp, mvp);
+  program.setUniformValue(shader.Turn, rays.Turn);
+  program.setUniformValue(shader.Eye, rays.Eye);
+  program.setUniformValue(shader.Centre, QVector2D(static_cast<float>(pixelSize.width()) / 2,
+                                                   static_cast<float>(pixelSize.height()) / 2));
+  program.setUniformValue(shader.Weight, rays.Weight);
+  program.setUniformValue(shader.Focal, rays.Focal);
+  // The pass gives its own gradients: sampled as the textures are set,
+  // without anisotropy (Mesa's software sampler misplaces anisotropic probes
+  // taken with given gradients).
+  glSamplerParameteri(FRaySampler, GL_TEXTURE_WRAP_S, FTiles.size() == 1 ? FWrapS : GL_CLAMP_TO_EDGE);
+  glSamplerParameteri(FRaySampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glSamplerParameteri(FRaySampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glSamplerParameteri(FRaySampler, GL_TEXTURE_MIN_FILTER, FMipmapped ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+  glBindSampler(0, FRaySampler);
+  DrawTiles(shader, 0);
+  glBindSampler(0, 0);
+}
+
+const TSphereRenderer::TProgram& TSphereRenderer::BindProgram(bool rays) {
+  glActiveTexture(GL_TEXTURE0);
+  const bool cropped = !FLayout.IsFull();
+  const TProgram& shader = ProgramFor(FTiles.size() > 1,
+                                      !cropped                 ? TVariant::Full
+                                      : HasInnerEdges(FLayout) ? TVariant::CroppedInnerEdges
+                                                               : TVariant::Cropped,
+                                      rays);
+  shader.Program->bind();
   if (cropped) SetLayoutUniforms(shader);
   if (FTiles.size() == 1) {
     // One texture repeats across the seam; a part that does not go round
@@ -455,13 +501,21 @@ void TSphereRenderer::Render(const QSize& pixelSize, const QMatrix4x4& mvp) {
       FWrapS = wrapS;
     }
   }
+  return shader;
+}
+
+void TSphereRenderer::DrawTiles(const TProgram& shader, int indexCount) {
+  QOpenGLShaderProgram& program = *shader.Program;
   for (size_t i = 0; i < FTiles.size(); ++i) {
     if (!FTileWindows.empty()) {
       program.setUniformValue(shader.TileRect, FTileWindows[i].Rect);
       program.setUniformValue(shader.TexWindow, FTileWindows[i].Window);
     }
     glBindTexture(GL_TEXTURE_2D, FTextures[i]);
-    glDrawElements(GL_TRIANGLES, FIndexCount, GL_UNSIGNED_SHORT, nullptr);
+    if (indexCount > 0)
+      glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, nullptr);
+    else
+      glDrawArrays(GL_TRIANGLES, 0, 3);  // the ray pass: one triangle over the window
   }
   program.release();
 }

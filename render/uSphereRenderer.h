@@ -61,8 +61,10 @@ class TSphereRenderer : protected QOpenGLExtraFunctions {
   // Whether the part drawn meets more of the picture (a stereo frame's other eye).
   static bool HasInnerEdges(const TPanoLayout& layout);
   int MaxTextureSize() const { return FMaxTextureSize; }
-  // Clears to black and draws the sphere into the bound framebuffer.
+  // Clears to black and draws the sphere into the bound framebuffer: as the
+  // mesh seen through mvp, or by the per-pixel ray pass (any lens, see uLens.h).
   void Render(const QSize& pixelSize, const QMatrix4x4& mvp);
+  void Render(const QSize& pixelSize, const TRayPass& rays);
 
   // With deferred mipmaps a new picture is first drawn from its full-size
   // texture alone, so a large one reaches the screen sooner and a playing
@@ -109,6 +111,7 @@ class TSphereRenderer : protected QOpenGLExtraFunctions {
     std::unique_ptr<QOpenGLShaderProgram> Program;
     int Mvp = -1, TileRect = -1, TexWindow = -1;  // uniform locations, found once after linking
     int Shift = -1, Place = -1, Part = -1, Inner = -1, Texels = -1, Wrap = -1;  // the cropped variants
+    int Turn = -1, Eye = -1, Centre = -1, Weight = -1, Focal = -1;  // the ray pass
   };
   // Where a tile's fragments lie and how its texels map, in picture coordinates.
   struct TTileWindow {
@@ -119,8 +122,14 @@ class TSphereRenderer : protected QOpenGLExtraFunctions {
   // The shader's variants besides the tiled one: the untagged drawing, a
   // part, and a part whose edges must keep their distance from the rest.
   enum class TVariant : uint8_t { Full, Cropped, CroppedInnerEdges };
-  const TProgram& ProgramFor(bool tiled, TVariant variant);  // built on first use
-  TProgram BuildProgram(bool tiled, TVariant variant);
+  const TProgram& ProgramFor(bool tiled, TVariant variant, bool rays);  // built on first use
+  TProgram BuildProgram(bool tiled, TVariant variant, bool rays);
+  // Uploads what is due; false when there is nothing to draw.
+  bool BeginFrame(const QSize& pixelSize);
+  // The program for the picture's tiles and layout, bound with its layout set.
+  const TProgram& BindProgram(bool rays);
+  // One draw per tile: the mesh's indexCount indices, or the ray pass's triangle at 0.
+  void DrawTiles(const TProgram& shader, int indexCount);
   void SetLayoutUniforms(const TProgram& shader);
   void Upload();
   void BuildMipmaps();
@@ -136,9 +145,11 @@ class TSphereRenderer : protected QOpenGLExtraFunctions {
                quint64 generation, bool mipmapped);
 
   // shaders
-  std::array<TProgram, 6> FPrograms;  // by variant, then one texture or one pass per tile
+  std::array<TProgram, 12> FPrograms;  // by variant, one texture or one pass per tile, mesh or rays
   // buffers
   QOpenGLVertexArrayObject FVao;
+  QOpenGLVertexArrayObject FRayVao;  // empty: the ray pass has no vertex data
+  GLuint FRaySampler = 0;
   QOpenGLBuffer FVertices{QOpenGLBuffer::VertexBuffer};
   QOpenGLBuffer FIndices{QOpenGLBuffer::IndexBuffer};
   int FIndexCount = 0;

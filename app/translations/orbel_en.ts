@@ -194,6 +194,26 @@
         <source>Save Snapshot</source>
         <translation>Save Snapshot</translation>
     </message>
+    <message>
+        <source>Little planet</source>
+        <translation>Little planet</translation>
+    </message>
+    <message>
+        <source>Fisheye</source>
+        <translation>Fisheye</translation>
+    </message>
+    <message>
+        <source>The view you had</source>
+        <translation>The view you had</translation>
+    </message>
+    <message>
+        <source>Auto-rotate on: the view turns after 5 seconds without input</source>
+        <translation>Auto-rotate on: the view turns after 5 seconds without input</translation>
+    </message>
+    <message>
+        <source>Auto-rotate off</source>
+        <translation>Auto-rotate off</translation>
+    </message>
 </context>
 <context>
     <name>TTraBtnBase</name>

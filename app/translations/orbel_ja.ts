@@ -194,6 +194,26 @@
         <source>Save Snapshot</source>
         <translation>スナップショットを保存</translation>
     </message>
+    <message>
+        <source>Little planet</source>
+        <translation>リトルプラネット</translation>
+    </message>
+    <message>
+        <source>Fisheye</source>
+        <translation>魚眼</translation>
+    </message>
+    <message>
+        <source>The view you had</source>
+        <translation>元の表示</translation>
+    </message>
+    <message>
+        <source>Auto-rotate on: the view turns after 5 seconds without input</source>
+        <translation>自動回転オン: 5 秒間操作がないと表示が回ります</translation>
+    </message>
+    <message>
+        <source>Auto-rotate off</source>
+        <translation>自動回転オフ</translation>
+    </message>
 </context>
 <context>
     <name>TTraBtnBase</name>

@@ -27,7 +27,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -223,6 +225,74 @@ double PairedCroppedRatio(int rounds) {
   std::nth_element(ratios.begin(), ratios.begin() + rounds / 2, ratios.end());
   return ratios[rounds / 2];
 }
+// The projections from the centre, drawn by the ray pass from the same
+// textures, against today's rectilinear view (the mesh) in the same run.
+struct TProjectionCase {
+  const char* Name;
+  TProjection Projection;
+  float Fov, Pitch;
+};
+constexpr TProjectionCase kProjectionCases[] = {
+    {"rectilinear 90", TProjection::Rectilinear, 90, 0},
+    {"stereographic 180", TProjection::Stereographic, 180, 0},
+    {"little planet (stereographic 270 down)", TProjection::Stereographic, 270, -90},
+    {"fisheye 180", TProjection::Fisheye, 180, 0},
+    {"fisheye 360", TProjection::Fisheye, 360, 0},
+};
+
+TRayPass RayPassFor(const TScene& scene, const TProjectionCase& c) {
+  TSceneRig rig = scene.rig;
+  rig.Lens = TLens::Centred(c.Projection, c.Fov);
+  rig.DummyX.RotationAngle.X = c.Pitch;
+  return RayPassOf(rig, kViewport);
+}
+
+void Projection(benchmark::State& state, size_t which) {
+  TScene& scene = Scene();
+  const TRayPass rays = RayPassFor(scene, kProjectionCases[which]);
+  for (auto _ : state) {
+    scene.sphere.Render(kViewport, rays);
+    scene.context.functions()->glFinish();
+  }
+}
+
+std::string ProjectionBenchName(size_t which) { return "BM_Projection" + std::to_string(which); }
+
+// Registered after the sphere's own, so they run beside it.
+void RegisterProjections() {
+  for (size_t i = 0; i < std::size(kProjectionCases); ++i)
+    benchmark::RegisterBenchmark(ProjectionBenchName(i).c_str(), [i](benchmark::State& state) { Projection(state, i); })
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(3)
+        ->UseRealTime();
+}
+
+// Frames of a projection and of today's view drawn in turns (the machine's
+// load drifts less between them): the median ratio of 25 rounds.
+double PairedProjectionRatio(const TProjectionCase& c, int rounds) {
+  TScene& scene = Scene();
+  const QMatrix4x4 mvp = scene.rig.ModelViewProjection(16.0f / 9);
+  const TRayPass rays = RayPassFor(scene, c);
+  auto time = [&](auto draw) {
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < 2; ++i) {
+      draw();
+      scene.context.functions()->glFinish();
+    }
+    return static_cast<double>(timer.nsecsElapsed());
+  };
+  auto today = [&] { scene.sphere.Render(kViewport, mvp); };
+  auto projected = [&] { scene.sphere.Render(kViewport, rays); };
+  std::vector<double> ratios;
+  for (int round = 0; round < rounds; ++round) {
+    const double before = time(today), other = time(projected);
+    ratios.push_back(other / (before + time(today)) * 2);
+  }
+  std::nth_element(ratios.begin(), ratios.begin() + rounds / 2, ratios.end());
+  return ratios[rounds / 2];
+}
+
 BENCHMARK(BM_SphereWhileDecodingAhead)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 BENCHMARK(BM_SphereWhileDecodingNormal)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 
@@ -233,6 +303,7 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   SetDecoderProgram(QStringLiteral(ORBEL_DECODER_PROGRAM));  // the build tree's helper
+  RegisterProjections();
   TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double sphere = reporter.Time("BM_Sphere"), quad = reporter.Time("BM_Quad");
@@ -244,6 +315,15 @@ int main(int argc, char** argv) {
     // The machine's load drifts over the seconds each benchmark runs: frames
     // drawn in turns see the same load.
     std::printf("cropped / full, frames in turns (median of 25): %.2fx\n", PairedCroppedRatio(25));
+  }
+  if (sphere > 0) {
+    for (size_t i = 0; i < std::size(kProjectionCases); ++i) {
+      const double projected = reporter.Time(ProjectionBenchName(i));
+      if (projected <= 0) continue;
+      std::printf("%s / today's rectilinear frame time: %.2fx (%.2f ms / %.2f ms; in turns, median of 25: %.2fx; goal <= 1.1x)\n",
+                  kProjectionCases[i].Name, projected / sphere, projected, sphere,
+                  PairedProjectionRatio(kProjectionCases[i], 25));
+    }
   }
   const double ahead = reporter.Time("BM_SphereWhileDecodingAhead");
   if (sphere > 0 && ahead > 0)

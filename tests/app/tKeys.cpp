@@ -214,6 +214,8 @@ class KeyTest : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     viewport = window->Viewport();
     window->KeyTurn().Now = [this] { return now; };
+    window->ViewAnimation().Now = [this] { return now; };
+    window->AutoRotate().Now = [this] { return now; };
   }
   template <class T = QWidget>
   T* Find(const char* name) {
@@ -227,7 +229,7 @@ class KeyTest : public ::testing::Test {
   // Draws one frame as the screen would.
   void Frame() { viewport->grabFramebuffer(); }
   // What the viewport does before each frame, without the drawing.
-  void FrameStep() { viewport->OnFrame(); }
+  bool FrameStep() { return viewport->OnFrame(); }
   void Wheel(int delta, Qt::KeyboardModifiers modifiers = {}) {
     QWheelEvent event(QPointF(300, 150), viewport->mapToGlobal(QPointF(300, 150)), {}, QPoint(0, delta),
                       Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
@@ -623,4 +625,82 @@ TEST(Translations, EachCatalogueIsBuiltInAndOtherLanguagesShowEnglish) {
   EXPECT_TRUE(LoadTranslations(QLocale(QLocale::English, QLocale::UnitedKingdom)));
   EXPECT_EQ(QCoreApplication::translate("TFrmMain", "Reset Position"), "Reset Position");
   LoadTranslations(QLocale::c());
+}
+
+// ---- P, F and R ----
+
+TEST_F(KeyTest, PTurnsToTheLittlePlanetAndBackAndTheWheelSetsItsFieldOfView) {
+  Key(Qt::Key_P);
+  EXPECT_EQ(window->Notice(), "Little planet");
+  EXPECT_TRUE(window->ViewAnimation().IsRunning());
+  now += 500 * kMs;
+  EXPECT_TRUE(FrameStep()) << "asks for the next frame";
+  EXPECT_FLOAT_EQ(Rig().Pitch(), -45);
+  EXPECT_FALSE(Rig().Lens.IsCamera());
+  EXPECT_FALSE(viewport->grabFramebuffer().isNull());  // the half-way view draws
+  now += 600 * kMs;
+  EXPECT_FALSE(FrameStep()) << "arrived: no more frames";
+  EXPECT_EQ(Rig().Lens, TLens::Centred(TProjection::Stereographic, 270));
+
+  for (int i = 0; i < 30; ++i) Wheel(-120);
+  EXPECT_EQ(Rig().Lens.Fov[TLens::KindOf(TProjection::Stereographic)], 300) << "the widest";
+  for (int i = 0; i < 30; ++i) Wheel(120);
+  EXPECT_EQ(Rig().Lens.Fov[TLens::KindOf(TProjection::Stereographic)], 60) << "the narrowest";
+  EXPECT_EQ(Rig().Size(), 8) << "the wheel leaves the sphere alone";
+
+  Key(Qt::Key_P);
+  EXPECT_EQ(window->Notice(), "The view you had");
+  now += 1'000 * kMs;
+  FrameStep();
+  EXPECT_TRUE(Rig().Lens.IsCamera());
+  EXPECT_EQ(Rig().Pitch(), 0);
+}
+
+TEST_F(KeyTest, APressADragAnOpenOrResetStopTheTurn) {
+  Key(Qt::Key_F);
+  now += 300 * kMs;
+  FrameStep();
+  const TLens partWay = Rig().Lens;
+  QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(300, 150));
+  EXPECT_FALSE(window->ViewAnimation().IsRunning());
+  now += 300 * kMs;
+  EXPECT_FALSE(FrameStep());
+  EXPECT_EQ(Rig().Lens, partWay) << "stopped where it was";
+  QTest::mouseMove(viewport, QPoint(280, 150));
+  QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(280, 150));
+  EXPECT_EQ(Rig().Lens, partWay) << "and the drag turns that view";
+
+  Key(Qt::Key_P);
+  now += 300 * kMs;
+  FrameStep();
+  window->TextureOpen(Picture("a.png"), true);
+  EXPECT_FALSE(window->ViewAnimation().IsRunning());
+  ASSERT_TRUE(window->WaitForOpen());
+  EXPECT_TRUE(Rig().Lens.IsCamera()) << "an open shows today's reset view";
+  EXPECT_EQ(Rig().Pitch(), 0);
+
+  Key(Qt::Key_P);
+  now += 300 * kMs;
+  FrameStep();
+  Key(Qt::Key_Home);
+  EXPECT_FALSE(window->ViewAnimation().IsRunning());
+  EXPECT_TRUE(Rig().Lens.IsCamera()) << "reset is instant";
+  EXPECT_EQ(Rig().Size(), 8);
+  Key(Qt::Key_P);
+  EXPECT_EQ(window->Notice(), "Little planet") << "after a reset P starts afresh";
+}
+
+TEST_F(KeyTest, RTogglesAutoRotateWhichTurnsAfterFiveQuietSeconds) {
+  EXPECT_FALSE(window->AutoRotate().IsOn());
+  Key(Qt::Key_R);
+  EXPECT_TRUE(window->AutoRotate().IsOn());
+  EXPECT_TRUE(window->Notice().startsWith("Auto-rotate on"));
+  now += 6'000 * kMs;
+  EXPECT_TRUE(window->AutoRotate().Advance(Rig()));
+  EXPECT_NEAR(Rig().Yaw(), TAutoRotate::kDegreesPerSecond, 1e-3);
+  Key(Qt::Key_Left);  // any key is input
+  EXPECT_FALSE(window->AutoRotate().IsTurning());
+  Key(Qt::Key_R);
+  EXPECT_FALSE(window->AutoRotate().IsOn());
+  EXPECT_EQ(window->Notice(), "Auto-rotate off");
 }

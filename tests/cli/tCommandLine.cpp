@@ -8,7 +8,8 @@ TEST(CommandLine, HelpNamesEveryOptionAndTheDisplayItNeeds) {
     const TRun run = RunOrbel({QString::fromLatin1(option)}, NoDisplayEnvironment());
     EXPECT_EQ(run.ExitCode, 0) << option;
     for (const char* text : {"--render", "--convert", "--yaw", "--pitch", "--size", "--width", "--height",
-                             "--version", "display connection", "xvfb-run"})
+                             "--projection", "--fov", "--little-planet", "--version", "display connection",
+                             "xvfb-run"})
       EXPECT_TRUE(run.Out.contains(QString::fromLatin1(text))) << option << " lacks " << text;
     // Qt's own options are accepted but not advertised.
     EXPECT_FALSE(run.Out.contains(QStringLiteral("-platform")));
@@ -44,6 +45,15 @@ TEST(CommandLine, WrongCommandLinesExitWithStatus2AndSayWhy) {
       {{"--convert", "a.png"}, "IN and OUT"},
       {{"--convert", "a.png", "b.png", "c.png"}, "IN and OUT"},
       {{"--render", "o.png", "--convert", "a.png", "b.png"}, "cannot be combined"},
+      {{"--render", "o.png", "--projection", "mercator", "a.jpg"}, "rectilinear, stereographic or fisheye"},
+      {{"--render", "o.png", "--projection", "fisheye", "--fov", "361", "a.jpg"}, "from 60 to 360"},
+      {{"--render", "o.png", "--projection", "stereographic", "--fov", "50", "a.jpg"}, "from 60 to 300"},
+      {{"--render", "o.png", "--fov", "130", "a.jpg"}, "from 10 to 120"},
+      {{"--render", "o.png", "--fov", "wide", "a.jpg"}, "\"wide\""},
+      {{"--render", "o.png", "--little-planet", "--fov", "301", "a.jpg"}, "from 60 to 300"},
+      {{"--render", "o.png", "--little-planet", "--projection", "fisheye", "a.jpg"}, "--projection stereographic"},
+      {{"--little-planet", "a.jpg"}, "--little-planet only goes with --render"},
+      {{"--projection", "fisheye", "a.jpg"}, "--projection only goes with --render"},
   };
   for (const Case& c : cases) {
     const TRun run = RunOrbel(c.arguments, NoDisplayEnvironment());
@@ -109,4 +119,30 @@ TEST(CommandLine, IgnoreMetadataGoesWithRenderOnly) {
   EXPECT_EQ(alone.Mode, TCommandLine::TMode::Invalid);
   EXPECT_TRUE(alone.Error.contains(QStringLiteral("--ignore-metadata only goes with --render")));
   EXPECT_TRUE(plain.HelpText.contains(QStringLiteral("--ignore-metadata")));
+}
+
+TEST(CommandLine, ProjectionOptions) {
+  struct Case {
+    QStringList options;
+    std::optional<TProjection> projection;
+    std::optional<float> fov;
+    float pitch;
+  };
+  const Case cases[] = {
+      {{}, std::nullopt, std::nullopt, 0},
+      {{"--projection", "fisheye"}, TProjection::Fisheye, std::nullopt, 0},
+      {{"--projection=stereographic", "--fov", "300"}, TProjection::Stereographic, 300, 0},
+      {{"--fov", "10"}, TProjection::Rectilinear, 10, 0},
+      {{"--little-planet"}, TProjection::Stereographic, 270, -90},
+      {{"--little-planet", "--fov", "200", "--pitch", "-60"}, TProjection::Stereographic, 200, -60},
+  };
+  for (const Case& c : cases) {
+    const TCommandLine command =
+        ParseCommandLine(QStringList{"orbel", "--render", "out.png"} + c.options + QStringList{"pano.jpg"});
+    const std::string name = c.options.join(u' ').toStdString();
+    ASSERT_EQ(command.Mode, TCommandLine::TMode::Render) << name << ": " << command.Error.toStdString();
+    EXPECT_EQ(command.Render.Projection, c.projection) << name;
+    EXPECT_EQ(command.Render.Fov, c.fov) << name;
+    EXPECT_EQ(command.Render.Pitch, c.pitch) << name;
+  }
 }

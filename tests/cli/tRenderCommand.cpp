@@ -48,6 +48,43 @@ TEST_F(RenderCommandTest, WritesTheViewAtTheRequestedSizeAndDirection) {
   }
 }
 
+// The projections from the centre through the real executable: the centre of
+// a little planet is the nadir; a fisheye's horizontal edge lies fov / 2 off
+// its axis; past the back it is black; --size changes nothing.
+TEST_F(RenderCommandTest, ProjectionsDrawFromTheCentre) {
+  struct Case {
+    const char* name;
+    QStringList options;
+    QPoint at;       // in a 320 x 160 view
+    int red, green;  // u * 256, v * 256 there; -1: black
+  };
+  const Case cases[] = {
+      {"little planet: the nadir at the centre", {"--little-planet"}, {160, 80}, -2, 255},
+      {"fisheye 180: the right edge looks 90 right", {"--projection", "fisheye", "--fov", "180"}, {319, 80}, 192, 128},
+      {"fisheye 360: the corner is past the back", {"--projection", "fisheye", "--fov", "360"}, {0, 0}, -1, -1},
+      {"stereographic 180, size 8: from the centre all the same",
+       {"--projection", "stereographic", "--fov", "180", "--size", "8"}, {0, 80}, 64, 128},
+      {"rectilinear 90 turned: the left edge", {"--fov", "90", "--yaw", "90"}, {0, 80}, 160, 128},
+  };
+  for (const Case& c : cases) {
+    const QString output = Path(QStringLiteral("projected.png"));
+    const TRun run = RunOrbel(QStringList{"--render", output, "--width", "320", "--height", "160"} + c.options +
+                              QStringList{Path("pano.png")});
+    ASSERT_EQ(run.ExitCode, 0) << c.name << ": " << run.Err.toStdString();
+    const QImage view(output);
+    ASSERT_EQ(view.size(), QSize(320, 160)) << c.name;
+    const QRgb pixel = view.pixel(c.at);
+    if (c.red == -1) {
+      EXPECT_LE(qRed(pixel) + qGreen(pixel) + qBlue(pixel), 6) << c.name;
+      continue;
+    }
+    if (c.red >= 0) {
+      EXPECT_NEAR(qRed(pixel), c.red, 5) << c.name;
+    }
+    EXPECT_NEAR(qGreen(pixel), c.green, 5) << c.name;
+  }
+}
+
 TEST_F(RenderCommandTest, AFileTheViewerCannotShowGivesItsErrorText) {
   Write("broken.jpg", QByteArray("\xFF\xD8\xFF this is no JPEG"));
   Write("clip.mp4", QByteArray("no movie either"));
