@@ -270,6 +270,7 @@ void TFrmMain::MovieIdle() {
   TraMediaTrack1->OnIdle(clock);
   TraMediaSound1->OnIdle();
   TraMediaStart1->OnIdle(clock);
+  Viewport3D1->SetPicturesInMotion(FMediaPlayer && FMediaPlayer->State() == TMediaState::Started);
   FMovieIdle.setInterval(NextMovieIdleMs(clock));
 }
 

@@ -164,5 +164,7 @@ void TFrmMain::LeaveFullScreen() {
 }
 
 void TFrmMain::ToggleMute() {
-  if (FMediaPlayer) FMediaPlayer->SetVolumeMute(!FMediaPlayer->VolumeMute());
+  if (!FMediaPlayer) return;
+  FMediaPlayer->SetVolumeMute(!FMediaPlayer->VolumeMute());
+  TraMediaSound1->OnIdle();  // shown at once, not at the next idle pass
 }

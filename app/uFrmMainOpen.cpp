@@ -60,6 +60,7 @@ void TFrmMain::ShowOpened(const TOpenRequest& request, TOpenResult& result) {
 void TFrmMain::ShowOpenedFile(const TOpenRequest& request, TOpenResult& result) {
   const TBusy busy(*this);
   FMovieIdle.stop();
+  Viewport3D1->SetPicturesInMotion(false);
   if (result.Error) {
     ShowReaderError(request, result.Error);
     return;

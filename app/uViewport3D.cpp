@@ -44,6 +44,11 @@ void TViewport3D::PrepareAhead(const std::vector<QImage>& pictures) {
   if (FRenderer.IsInitialized() && FUploader.IsRunning()) FUploader.Prepare(pictures, FRenderer.MaxTextureSize());
 }
 
+void TViewport3D::SetPicturesInMotion(bool inMotion) {
+  FRenderer.SetInMotion(inMotion);
+  if (!inMotion && FRenderer.MipmapsPending()) FSettle.start();
+}
+
 void TViewport3D::initializeGL() {
   // The context can be replaced (reparenting, screen change): free the old
   // objects with their own context current.
@@ -91,5 +96,5 @@ void TViewport3D::paintGL() {
   } else {
     FRenderer.Render(pixels, RayPassOf(FRig, pixels));
   }
-  if (FRenderer.MipmapsPending()) FSettle.start();
+  if (FRenderer.MipmapsPending() && !FRenderer.InMotion()) FSettle.start();
 }

@@ -22,6 +22,7 @@ class TViewport3D : public TViewWidget<QOpenGLWidget> {
   void SetLayout(const TPanoLayout& layout) override;
   void ReserveTextures(const QSize& size) override;
   void PrepareAhead(const std::vector<QImage>& pictures) override;
+  void SetPicturesInMotion(bool inMotion) override;
   // The view once the pictures and mip chains on their way are shown.
   QImage Grab() override;
   // Blocks until the uploader has nothing in flight and takes its work in

@@ -14,6 +14,7 @@ namespace {
 constexpr TAlphaColor kWhite = 0xFFFFFFFF;
 constexpr TAlphaColor kBlack = 0xFF000000;
 constexpr int kTimeTextPixels = 24;
+constexpr TAlphaColor kMuteRed = 0xFFE8302A;
 
 // How many whole pixels lie before a fractional edge: those whose centres do.
 int PixelsBefore(double edge, int limit) {
@@ -48,6 +49,26 @@ void PaintStrip(TBitmap& bitmap, TAlphaColor back, TAlphaColor fore, const QFont
     painter.setFont(font);
     painter.setPen(QColor::fromRgba(fore));
     painter.drawText(rect, Qt::AlignCenter | Qt::TextWordWrap, text);
+  }
+  bitmap.Unmap(data);
+}
+
+// A red slash from the top left to the bottom right, outlined in black so it
+// shows on the white and the black part of the speaker alike.
+void DrawMuteSlash(TBitmap& bitmap) {
+  TBitmapData data;
+  if (!bitmap.Map(TMapAccess::ReadWrite, data)) return;
+  {
+    QImage image(data.Data, data.Width, data.Height, data.Pitch, QImage::Format_ARGB32);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double inset = 0.18 * std::min(data.Width, data.Height);
+    const QLineF slash(inset, inset, data.Width - inset, data.Height - inset);
+    const double width = std::max(3.0, 0.08 * std::min(data.Width, data.Height));
+    painter.setPen(QPen(QColor::fromRgba(kBlack), width + 3, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(slash);
+    painter.setPen(QPen(QColor::fromRgba(kMuteRed), width, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(slash);
   }
   bitmap.Unmap(data);
 }
@@ -180,6 +201,13 @@ void TTraMediaSound::BitmapDraw(const QRectF& rect) {
   const int top = PixelsBefore(edge, all.height());
   CopyArea(FBitmapMB, Bitmap(), all);
   CopyArea(FBitmapMW, Bitmap(), QRect(0, top, all.width(), all.height() - top));
+  if (FMuted) DrawMuteSlash(Bitmap());
+}
+
+void TTraMediaSound::SetMuted(bool value) {
+  if (value == FMuted) return;
+  FMuted = value;
+  StateUpdate();
 }
 
 void TTraMediaSound::VolumeFromPoint(float, float y) {

@@ -86,12 +86,16 @@ class TTraMediaTrack : public TTraMediaBase {
   TBitmap FBitmapMW;  // the same in inverted colours; its elapsed part is pasted into FBitmapMB
 };
 
-// Value: a percentage with Max 100.
+// Value: a percentage with Max 100. Muted, a slash crosses the speaker; the
+// level stays as it was, since unmuting brings it back.
 class TTraMediaSound : public TTraMediaBase {
   Q_OBJECT
 
  public:
   explicit TTraMediaSound(QWidget* owner = nullptr);
+
+  bool Muted() const { return FMuted; }
+  void SetMuted(bool value);
 
  protected:
   void BitmapResize(int, int) override {}
@@ -101,4 +105,5 @@ class TTraMediaSound : public TTraMediaBase {
 
   TBitmap FBitmapMB;  // white speaker on black (IMG_VOLUMEW)
   TBitmap FBitmapMW;  // black speaker on white (IMG_VOLUMEB), shown below the level
+  bool FMuted = false;
 };

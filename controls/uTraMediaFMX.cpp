@@ -149,7 +149,10 @@ void TTraMediaSoundFMX::SoundExecute() {
 void TTraMediaSoundFMX::VolumeSet(float volume) { SetVolume(ToPercent(volume)); }
 
 void TTraMediaSoundFMX::OnIdle() {
-  if (FMediaPlayer) SetVolume(ToPercent(FMediaPlayer->Volume()));
+  if (!FMediaPlayer) return;
+  SetVolume(ToPercent(FMediaPlayer->Volume()));
+  // A movie without sound is not shown muted: there is nothing to unmute.
+  SetMuted(FMediaPlayer->HasAudioVolume() && FMediaPlayer->VolumeMute());
 }
 
 // ---- play/pause ----

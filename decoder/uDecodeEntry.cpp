@@ -118,8 +118,8 @@ TAnswer DecodeRequest(const TRequest& request, int input, TPictureStore& store,
     return refused;
   } catch (const std::bad_alloc&) {
     return Failed({TReadFailureKind::OutOfMemory});
-  } catch (const EImageFileError& error) {
-    return Failed({TReadFailureKind::ReadFailed, {}, -1, 0, 0, error.Errno});
+  } catch (const EImageFileError&) {
+    return Failed({TReadFailureKind::ReadFailed});
   } catch (const std::exception& error) {
     // A reader's own error: what it noted, else the library's message.
     TReadFailure failure = TakeReadFailure();

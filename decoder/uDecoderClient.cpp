@@ -5,6 +5,7 @@
 #include "uFileFormats.h"
 #include "uFileName.h"
 #include "uMovieBoxes.h"
+#include "uParallelRows.h"
 
 #include <QCoreApplication>
 
@@ -28,7 +29,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 extern char** environ;
 
@@ -379,10 +379,14 @@ TDecoded Ask(const QString& fileName, const TDecodeOptions& options, TAsk ask, T
   request.MaxPictureBytes = options.MaxPictureBytes ? std::min(options.MaxPictureBytes, kLargestPicture)
                                                     : kLargestPicture;
   request.AddressSpace = 2 * request.MaxPictureBytes + kAddressMargin;
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer's shadow memory takes terabytes of address space before
+  // main: a sanitizer build bounds its helper by time and the picture size.
+  request.AddressSpace = 0;
+#endif
   const milliseconds time = DecoderTimeFor(fileBytes);
   // Threads share the CPU time: the wall-clock bound stops a helper first.
-  request.CpuSeconds = uint32_t(duration_cast<seconds>(time).count() + 1) *
-                       std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  request.CpuSeconds = uint32_t(duration_cast<seconds>(time).count() + 1) * uint32_t(ReaderThreads());
 
   THelper helper;
   bool sent = false;

@@ -1,10 +1,11 @@
 #include "uFMXEXR.h"
 
-#include "uFileName.h"
+#include "uByteSource.h"
 
 #include "uFMXEXRChannels.h"
 #include "uFMXHDR.h"
 #include "uFMXHDRTone.h"
+#include "uParallelRows.h"
 #include "uReadFailure.h"
 
 
@@ -17,8 +18,6 @@
 #include <ImfThreading.h>
 #include <Iex.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -27,46 +26,33 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <thread>
 #include <vector>
 
 namespace {
 
-// The Radiance reader's gamma when a file names none.
-constexpr double kGamma = THDRHeader{}.Gamma;
 // Rows decoded at a time: a band of 8192 x 64 floats x 3 is 6 MiB.
 constexpr int kBandRows = 64;
 // The library refuses larger headers before it allocates anything for them.
 constexpr int kMaxSide = 1 << 18;
 constexpr int kMaxTileSide = 1 << 14;
 
-// The file or the bytes the library reads, by position.
-class TStream : public Imf::IStream {
+// The library's view of a byte source: a position and reads from it.
+class TSourceStream : public Imf::IStream {
  public:
-  TStream(const uint8_t* data, uint64_t size) : Imf::IStream("picture"), FData(data), FSize(size) {}
-  TStream(int fd, uint64_t size) : Imf::IStream("picture"), FFd(fd), FSize(size) {}
+  explicit TSourceStream(const TByteSource& source) : Imf::IStream("picture"), FSource(source) {}
 
   bool read(char c[], int n) override {
-    if (n < 0 || FPosition > FSize || uint64_t(n) > FSize - FPosition) throw Iex::InputExc("The file is cut short.");
-    if (FFd >= 0) {
-      for (int done = 0; done < n;) {
-        const ssize_t got = ::pread(FFd, c + done, size_t(n - done), off_t(FPosition + uint64_t(done)));
-        if (got <= 0) throw Iex::InputExc("The file cannot be read.");
-        done += int(got);
-      }
-    } else {
-      std::memcpy(c, FData + FPosition, size_t(n));
-    }
+    const uint64_t size = FSource.Size();
+    if (n < 0 || FPosition > size || uint64_t(n) > size - FPosition) throw Iex::InputExc("The file is cut short.");
+    if (!FSource.ReadExactly(FPosition, c, size_t(n))) throw Iex::InputExc("The file cannot be read.");
     FPosition += uint64_t(n);
-    return FPosition < FSize;
+    return FPosition < size;
   }
   uint64_t tellg() override { return FPosition; }
   void seekg(uint64_t position) override { FPosition = position; }
 
  private:
-  const uint8_t* FData = nullptr;
-  int FFd = -1;
-  uint64_t FSize = 0;
+  const TByteSource& FSource;
   uint64_t FPosition = 0;
 };
 
@@ -75,7 +61,7 @@ void SetLibraryLimits() {
   std::call_once(once, [] {
     Imf::Header::setMaxImageSize(kMaxSide, kMaxSide);
     Imf::Header::setMaxTileSize(kMaxTileSide, kMaxTileSide);
-    Imf::setGlobalThreadCount(int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)));
+    Imf::setGlobalThreadCount(ReaderThreads());
   });
 }
 
@@ -181,7 +167,7 @@ bool Read(Imf::IStream& stream, TBitmap& bitmap, int64_t maxPixels, std::optiona
     if (!(sum > 0)) {
       image.fill(0xFF000000u);  // no light at all: black, opaque
     } else {
-      const THDRToneSteps tone(HDRMeanScale(width, height, sum), kGamma);
+      const THDRToneSteps tone(HDRMeanScale(width, height, sum), kHDRGamma);
       ForEachBand(window, fill, band, [&](int top, int rows) {
         for (int r = 0; r < rows; ++r) {
           const float* from = band.data() + size_t(r) * size_t(width) * 3;
@@ -205,13 +191,14 @@ bool Read(Imf::IStream& stream, TBitmap& bitmap, int64_t maxPixels, std::optiona
 }  // namespace
 
 bool ReadEXR(const uint8_t* data, size_t size, TBitmap& bitmap, int64_t maxPixels) {
-  TStream stream(data, size);
+  const TMemorySource source(data, size);
+  TSourceStream stream(source);
   return Read(stream, bitmap, maxPixels, nullptr);
 }
 
 bool LoadEXR(const QString& fileName, TBitmap& bitmap, int64_t maxPixels, std::optional<TPanoCrop>* canvas) {
-  const TReadOnlyFile file(fileName);
-  if (!file.IsOpen()) return false;
-  TStream stream(file.Fd(), file.Size());
+  const std::unique_ptr<TFileSource> source = TFileSource::Open(fileName);
+  if (!source) return false;
+  TSourceStream stream(*source);
   return Read(stream, bitmap, maxPixels, canvas);
 }

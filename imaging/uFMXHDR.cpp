@@ -3,6 +3,7 @@
 #include "uFMXHDRScan.h"
 #include "uFMXHDRTone.h"
 #include "uFileFormats.h"
+#include "uParallelRows.h"
 #include "uReadFailure.h"
 
 #include <algorithm>
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr double kDefaultGamma = 2.2;
 // Header lines are kept up to this length; the rest of a longer line is
 // read past (no line that matters is that long).
 constexpr size_t kMaxLine = 4096;
@@ -34,7 +34,7 @@ int64_t ParseInteger(std::string_view text) {
 bool ParseGamma(std::string_view text, double& gamma) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
-  gamma = kDefaultGamma;
+  gamma = kHDRGamma;
   if (text.empty()) return true;
   if (text.front() == '+') text.remove_prefix(1);
   double value = 0;
@@ -55,7 +55,7 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
 
 // The next line without its line feed (and a carriage return before it),
 // at most kMaxLine bytes of it. False when the data ends before a line feed.
-bool ReadLine(TReadCache& cache, std::string& line) {
+bool ReadLine(TByteCursor& cache, std::string& line) {
   line.clear();
   for (;;) {
     if (cache.Fetch(kMaxLine) == 0) return false;
@@ -153,13 +153,13 @@ void ToneMapRows(const TWords& words, const THDRToneTable& table, int begin, int
 
 }  // namespace
 
-bool ReadHDRHeader(TReadCache& cache, THDRHeader& header) {
+bool ReadHDRHeader(TByteCursor& cache, THDRHeader& header) {
   // Lines up to the first empty one, then the resolution line; each ends in
   // a line feed, or a carriage return and a line feed.
   std::string line;
   if (!ReadLine(cache, line) || (line != "#?RADIANCE" && line != "#?RGBE")) return NoteDamaged(kPlaceHeader);
   bool formatSeen = false, gammaSeen = false;
-  header.Gamma = kDefaultGamma;
+  header.Gamma = kHDRGamma;
   for (;;) {
     if (!ReadLine(cache, line)) return NoteDamaged(kPlaceHeader);
     if (line.empty()) break;
@@ -180,13 +180,13 @@ bool ReadHDRHeader(TReadCache& cache, THDRHeader& header) {
 }
 
 bool ReadHDRHeader(const uint8_t* data, size_t size, THDRHeader& header, size_t& headerEnd) {
-  TReadCache cache(data, size);
+  TByteCursor cache(data, size);
   if (!ReadHDRHeader(cache, header)) return false;
   headerEnd = size_t(cache.Position());
   return true;
 }
 
-bool ReadHDR(TReadCache& cache, TBitmap& bitmap, int64_t maxPixels) {
+bool ReadHDR(TByteCursor& cache, TBitmap& bitmap, int64_t maxPixels) {
   THDRHeader header;
   if (!ReadHDRHeader(cache, header)) return false;
   if (!PictureSizeAllowed(header.Width, header.Height, maxPixels)) return false;
@@ -226,7 +226,7 @@ bool ReadHDR(TReadCache& cache, TBitmap& bitmap, int64_t maxPixels) {
     // Each scanline's luminance in its own pixel order, the scanlines' sums
     // then in file order: the total must not depend on how it is computed.
     const TPowers powers;
-    HDRForRanges(read, 16, [&](int begin, int end) {
+    ForRowRanges(read, 16, [&](int begin, int end) {
       for (int s = begin; s < end; ++s) {
         const TScanPlace place = PlaceOf(header, picture, s);
         double sum = 0;
@@ -238,9 +238,9 @@ bool ReadHDR(TReadCache& cache, TBitmap& bitmap, int64_t maxPixels) {
     for (int s = 0; s < read; ++s) sum += sums[size_t(s)];
 
     if (sum > 0) {
-      const double scale = double(header.Width) * 0.18 * double(header.Height) / sum;
+      const double scale = HDRMeanScale(header.Width, header.Height, sum);
       const THDRToneTable table(scale, header.Gamma);
-      HDRForRanges(height, 16, [&](int begin, int end) { ToneMapRows(picture, table, begin, end); });
+      ForRowRanges(height, 16, [&](int begin, int end) { ToneMapRows(picture, table, begin, end); });
     } else {
       image.fill(0xFF000000u);  // no light at all: black, opaque
     }
@@ -252,11 +252,11 @@ bool ReadHDR(TReadCache& cache, TBitmap& bitmap, int64_t maxPixels) {
 }
 
 bool ReadHDR(const uint8_t* data, size_t size, TBitmap& bitmap, int64_t maxPixels) {
-  TReadCache cache(data, size);
+  TByteCursor cache(data, size);
   return ReadHDR(cache, bitmap, maxPixels);
 }
 
 bool LoadHDR(const QString& fileName, TBitmap& bitmap) {
-  TReadCache file = TReadCache::OpenFile(fileName);
+  TByteCursor file = TByteCursor::OpenFile(fileName);
   return ReadHDR(file, bitmap, kMaxPixels);
 }

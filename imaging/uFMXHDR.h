@@ -3,8 +3,9 @@
 // old run-length and flat scanlines, in any of the eight scan orders.
 
 #include "uBitmap.h"
+#include "uFMXHDRTone.h"
 #include "uFMXProc.h"
-#include "uFMXReadCache.h"
+#include "uByteCursor.h"
 
 #include <QString>
 
@@ -15,7 +16,7 @@ struct THDRHeader {
   int64_t Width = 0;
   int64_t Height = 0;
   // The display gamma: the header's GAMMA, or its reciprocal when below 1.
-  double Gamma = 2.2;
+  double Gamma = kHDRGamma;
   // The scan order of the resolution line, on a picture whose origin is its
   // bottom-left corner with y upward: "-Y H +X W" is rows top to bottom,
   // each left to right; "+X W +Y H" is columns left to right, each bottom up.
@@ -26,7 +27,7 @@ struct THDRHeader {
 
 // Parses the header and resolution line from the cache's position and leaves
 // the cache at the first scanline.
-bool ReadHDRHeader(TReadCache& cache, THDRHeader& header);
+bool ReadHDRHeader(TByteCursor& cache, THDRHeader& header);
 // The same from memory; headerEnd receives the offset of the first scanline.
 bool ReadHDRHeader(const uint8_t* data, size_t size, THDRHeader& header, size_t& headerEnd);
 
@@ -38,7 +39,7 @@ bool ReadRGBEComponent(const uint8_t*& p, const uint8_t* end, uint8_t* dest, siz
 // header or size leaves the bitmap untouched; a scanline that fails gives
 // false with the bitmap already holding the scanlines before it, the rest
 // black.
-bool ReadHDR(TReadCache& cache, TBitmap& bitmap, int64_t maxPixels = kMaxPixels);
+bool ReadHDR(TByteCursor& cache, TBitmap& bitmap, int64_t maxPixels = kMaxPixels);
 // The same from memory.
 bool ReadHDR(const uint8_t* data, size_t size, TBitmap& bitmap, int64_t maxPixels = kMaxPixels);
 

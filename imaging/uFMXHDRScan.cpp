@@ -49,7 +49,7 @@ bool ReadRGBEComponent(const uint8_t*& p, const uint8_t* end, uint8_t* dest, siz
   return DecodePackets(p, end, dest, pos, width) == TPackets::Done;
 }
 
-bool ReadRGBEComponent(TReadCache& cache, uint8_t* dest, size_t width) {
+bool ReadRGBEComponent(TByteCursor& cache, uint8_t* dest, size_t width) {
   size_t pos = 0;
   for (;;) {
     const uint8_t* p = cache.Data();
@@ -64,7 +64,7 @@ bool ReadRGBEComponent(TReadCache& cache, uint8_t* dest, size_t width) {
 THDRScanReader::THDRScanReader(size_t length)
     : FLength(length), FPlanes(length >= kMinRunLength && length <= kMaxRunLength ? 4 * length : 0) {}
 
-bool THDRScanReader::NextIsRunLength(TReadCache& cache) const {
+bool THDRScanReader::NextIsRunLength(TByteCursor& cache) const {
   if (FPlanes.empty() || cache.Fetch(4) < 4) return false;
   const uint8_t* p = cache.Data();
   return p[0] == 2 && p[1] == 2 && (p[2] & 0x80) == 0;
@@ -79,7 +79,7 @@ uint64_t THDRScanReader::LeastBytes(bool runLength) const {
   return bytes;
 }
 
-bool THDRScanReader::Read(TReadCache& cache, uint32_t* words) {
+bool THDRScanReader::Read(TByteCursor& cache, uint32_t* words) {
   if (FPlanes.empty()) return ReadFlat(cache, words);
   if (cache.Fetch(4) < 4) return false;
   const uint8_t* p = cache.Data();
@@ -88,7 +88,7 @@ bool THDRScanReader::Read(TReadCache& cache, uint32_t* words) {
   return ReadRunLength(cache, words);
 }
 
-bool THDRScanReader::ReadRunLength(TReadCache& cache, uint32_t* words) {
+bool THDRScanReader::ReadRunLength(TByteCursor& cache, uint32_t* words) {
   const uint8_t* marker = cache.Data();
   if (size_t(marker[2] << 8 | marker[3]) != FLength) return false;
   cache.Advance(4);
@@ -107,7 +107,7 @@ bool THDRScanReader::ReadRunLength(TReadCache& cache, uint32_t* words) {
 // Flat pixels of R, G, B, E, where the old run-length form's 1, 1, 1, n
 // repeats the pixel before n times, n shifted up 8 bits for each repeat that
 // directly follows another. A repeat never reaches past the scanline.
-bool THDRScanReader::ReadFlat(TReadCache& cache, uint32_t* words) {
+bool THDRScanReader::ReadFlat(TByteCursor& cache, uint32_t* words) {
   size_t x = 0;
   unsigned shift = 0;
   while (x < FLength) {

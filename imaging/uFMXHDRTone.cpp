@@ -4,8 +4,6 @@
 #include <array>
 #include <bit>
 #include <cmath>
-#include <system_error>
-#include <thread>
 
 namespace {
 
@@ -63,19 +61,3 @@ uint8_t THDRToneSteps::operator()(float c) const {
 int THDRToneSteps::Byte(uint32_t bits) const {
   return HDRToneByte(double(std::bit_cast<float>(bits)), FScale, FGamma);
 }
-
-void HDRForRanges(int count, int minimum, const std::function<void(int begin, int end)>& work) {
-  if (count <= 0) return;
-  const int cores = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-  const int parts = std::clamp(count / std::max(minimum, 1), 1, cores);
-  const auto bound = [&](int i) { return int(int64_t(count) * i / parts); };
-  std::vector<std::jthread> helpers;
-  for (int i = 1; i < parts; ++i) {
-    try {
-      helpers.emplace_back(work, bound(i), bound(i + 1));
-    } catch (const std::system_error&) {
-      work(bound(i), bound(i + 1));  // no thread to be had: this one does it
-    }
-  }
-  work(0, bound(1));
-}  // the helpers join here

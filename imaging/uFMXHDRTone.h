@@ -11,12 +11,15 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 // The decoded value of a channel: mantissa x 2^(exponent - 128), the power
 // taken in single precision (exact), the product in double precision.
 double HDRChannelValue(uint8_t mantissa, uint8_t exponent);
+
+// The display gamma of a Radiance file that names none; the float pictures
+// (OpenEXR, float TIFF, 32-bit PSD) are shown with it too.
+inline constexpr double kHDRGamma = 2.2;
 
 // Luminance weight sum of one pixel, in the order the picture sum uses.
 inline double HDRLuminance(double r, double g, double b) { return 0.299 * r + 0.587 * g + 0.114 * b; }
@@ -61,9 +64,3 @@ class THDRToneTable {
  private:
   std::vector<uint8_t> FTable;
 };
-
-// Runs work(begin, end) over [0, count) cut into one range per core, each at
-// least minimum long, the caller's thread taking the first; returns when all
-// are done. For passes over rows that do not depend on each other, such as
-// the tone mapping once its table is known. work must not throw.
-void HDRForRanges(int count, int minimum, const std::function<void(int begin, int end)>& work);

@@ -28,13 +28,13 @@ size_t PackBitsDecode(const uint8_t* src, size_t count, uint8_t* dst, size_t cap
 
 bool ReadPSD(const uint8_t* data, size_t size, TBitmap& bitmap, int64_t maxPixels) {
   QImage picture;
-  if (!DecodePSD(TPSDMemorySource(data, size), picture, maxPixels)) return false;
+  if (!DecodePSD(TMemorySource(data, size), picture, maxPixels)) return false;
   bitmap.SetImage(std::move(picture));
   return true;
 }
 
 bool LoadPSD(const QString& fileName, TBitmap& bitmap) {
-  const TPSDFileSource file(fileName);
+  const TFileSource file(fileName);
   QImage picture;
   const bool read = DecodePSD(file, picture, kMaxPixels);
   if (file.Failed()) throw EImageFileError(fileName);

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-class TPSDSource;
+class TByteSource;
 
 // Reads the composite image from the source into picture, on every core.
 // False when the file is refused (header, kind (indexed, duotone, Lab,
@@ -30,7 +30,7 @@ class TPSDSource;
 // R = C' x K' / 255 rounded, likewise G and B. Greyscale takes its second
 // channel as alpha, RGB its fourth, CMYK its fifth; alpha is not
 // premultiplied and the colour bytes are kept as stored.
-bool DecodePSD(const TPSDSource& source, QImage& picture, int64_t maxPixels = kMaxPixels);
+bool DecodePSD(const TByteSource& source, QImage& picture, int64_t maxPixels = kMaxPixels);
 
 // The same from memory.
 bool ReadPSD(const uint8_t* data, size_t size, TBitmap& bitmap, int64_t maxPixels = kMaxPixels);

@@ -1,40 +1,11 @@
 #include "uFMXPSDHeader.h"
 
-#include "uFileName.h"
-
 #include "uFMXProc.h"
 #include "uReadFailure.h"
 
-#include <unistd.h>
-
-#include <cerrno>
+#include <string>
 #include <cstring>
 #include <string>
-
-size_t TPSDMemorySource::ReadAt(uint64_t offset, uint8_t* dst, size_t count) const {
-  if (offset >= FSize) return 0;
-  const size_t n = size_t(std::min<uint64_t>(count, FSize - offset));
-  if (n == 0) return 0;
-  std::memcpy(dst, FData + offset, n);
-  return n;
-}
-
-TPSDFileSource::TPSDFileSource(const QString& fileName) : FFile(fileName) {
-  if (!FFile.IsOpen()) throw EImageFileError(fileName);
-  FSize = FFile.Size();
-}
-
-size_t TPSDFileSource::ReadAt(uint64_t offset, uint8_t* dst, size_t count) const {
-  size_t done = 0;
-  while (done < count) {
-    const ssize_t got = ::pread(FFile.Fd(), dst + done, count - done, off_t(offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) FFailed = true;
-    if (got <= 0) break;  // the end, or a file that shrank meanwhile
-    done += size_t(got);
-  }
-  return done;
-}
 
 namespace {
 
@@ -68,7 +39,7 @@ const char* ModeName(uint16_t mode) {
 
 }  // namespace
 
-bool ReadPSDLayout(const TPSDSource& source, TPSDLayout& layout) {
+bool ReadPSDLayout(const TByteSource& source, TPSDLayout& layout) {
   uint8_t head[26];
   if (source.ReadAt(0, head, sizeof head) != sizeof head || std::memcmp(head, "8BPS", 4) != 0)
     return NoteDamaged(kPlaceHeader);

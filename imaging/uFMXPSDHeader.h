@@ -1,49 +1,11 @@
 #pragma once
-// Photoshop PSD and large-document PSB files: where the reader's bytes come
-// from, and the header and section walk up to the composite image data.
+// Photoshop PSD and large-document PSB files: the header and section walk up
+// to the composite image data.
 
-#include "uFileName.h"
+#include "uByteSource.h"
 
-#include <QString>
-
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
-
-// Random access to a file's bytes, from any number of threads at once.
-class TPSDSource {
- public:
-  virtual ~TPSDSource() = default;
-  uint64_t Size() const { return FSize; }
-  // Copies up to count bytes from offset into dst; returns how many there
-  // were (fewer at the end of the file).
-  virtual size_t ReadAt(uint64_t offset, uint8_t* dst, size_t count) const = 0;
-  // Whether a read failed for another reason than the end of the file.
-  bool Failed() const { return FFailed.load(); }
-
- protected:
-  uint64_t FSize = 0;
-  mutable std::atomic<bool> FFailed{false};
-};
-
-class TPSDMemorySource final : public TPSDSource {
- public:
-  TPSDMemorySource(const uint8_t* data, size_t size) : FData(data) { FSize = size; }
-  size_t ReadAt(uint64_t offset, uint8_t* dst, size_t count) const override;
-
- private:
-  const uint8_t* FData;
-};
-
-// Reads with pread, so that the threads share one descriptor.
-class TPSDFileSource final : public TPSDSource {
- public:
-  explicit TPSDFileSource(const QString& fileName);  // throws EImageFileError
-  size_t ReadAt(uint64_t offset, uint8_t* dst, size_t count) const override;
-
- private:
-  TReadOnlyFile FFile;
-};
 
 enum TPSDColorMode : uint16_t { PSDModeBitmap = 0, PSDModeGrey = 1, PSDModeRGB = 3, PSDModeCMYK = 4 };
 enum TPSDCompression : uint16_t { PSDRaw = 0, PSDPackBits = 1, PSDZip = 2, PSDZipPredicted = 3 };
@@ -75,4 +37,4 @@ inline constexpr int64_t kPSBMaxSide = 300000;
 // compression code. False for a file the reader does not
 // take: its kind, or sections that run past the end of the file. Picture
 // sizes are not checked here.
-bool ReadPSDLayout(const TPSDSource& source, TPSDLayout& layout);
+bool ReadPSDLayout(const TByteSource& source, TPSDLayout& layout);

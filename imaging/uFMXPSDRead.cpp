@@ -5,6 +5,7 @@
 #include "uFMXPSD.h"
 #include "uFMXPSDHeader.h"
 #include "uFMXPSDRows.h"
+#include "uParallelRows.h"
 #include "uReadFailure.h"
 
 #include <algorithm>
@@ -13,15 +14,12 @@
 #include <functional>
 #include <new>
 #include <optional>
-#include <system_error>
-#include <thread>
 
 namespace {
 
 constexpr int kMaxRoles = 5;              // C, M, Y, K and alpha
 constexpr uint64_t kBandBytes = 2 << 20;  // file bytes (or raw row bytes) a band takes at most
 constexpr int64_t kBandRows = 4096;       // and rows, for very narrow pictures
-constexpr unsigned kMaxThreads = 8;
 // Deflate makes at most 1032 bytes of 1: less data than that cannot fill the picture.
 constexpr uint64_t kZipBestRatio = 1032;
 
@@ -32,7 +30,7 @@ struct TBand {
 
 // The picture being read and what every band needs to know.
 struct TComposite {
-  const TPSDSource& Source;
+  const TByteSource& Source;
   TPSDLayout Layout;
   int Channels = 0;  // the channels read: up to the last one with a role
   TPSDRole Roles[kMaxRoles] = {};
@@ -157,42 +155,31 @@ class TBandReader {
   std::vector<uint8_t> FRow;
 };
 
-// Runs work(thread's reader, band index) for every band on up to one
-// thread per core; false when a thread could not get its buffers.
+// Runs work(thread's reader, band index) for every band on up to threads
+// threads; false when a thread could not get its buffers.
 bool ForEachBand(const TComposite& p, size_t bands,
                  const std::function<void(TBandReader&, size_t band, int thread)>& work, int threads) {
   std::atomic<size_t> next{0};
   std::atomic<bool> failed{false};
-  const auto run = [&](int thread) {
+  RunWorkers(threads, [&](int thread) {
     try {
       TBandReader reader(p);
       for (size_t b; !failed && (b = next++) < bands;) work(reader, b, thread);
     } catch (const std::bad_alloc&) {
       failed = true;
     }
-  };
-  std::vector<std::jthread> helpers;
-  try {
-    for (int t = 1; t < threads; ++t) helpers.emplace_back(run, t);
-  } catch (const std::system_error&) {
-    // No more threads to be had: the ones there share the bands.
-  }
-  run(0);
-  helpers.clear();  // joins
+  });
   return !failed;
 }
 
-int ThreadCount(size_t bands) {
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  return int(std::min<size_t>({cores, kMaxThreads, bands}));
-}
+int ThreadCount(size_t bands) { return int(std::min<size_t>(size_t(ReaderThreads()), bands)); }
 
 void FillWhite(QImage& image, int64_t y) {
   std::fill_n(reinterpret_cast<uint32_t*>(image.scanLine(int(y))), image.width(), 0xFFFFFFFFu);
 }
 
 // Raw and PackBits rows: a light pass for 32-bit samples, then the pixels.
-bool ReadBands(TComposite& p, std::optional<TPSDToneMap>& tone) {
+bool ReadBands(TComposite& p, std::optional<THDRToneSteps>& tone) {
   const std::vector<TBand> bands = PlanBands(p);
   const int threads = ThreadCount(bands.size());
   const int width = int(p.Layout.Width);
@@ -209,8 +196,7 @@ bool ReadBands(TComposite& p, std::optional<TPSDToneMap>& tone) {
     if (!read) return false;
     TPSDLightSums total;
     for (const TPSDLightSums& s : sums) total += s;
-    const double light = 0.299 * total.Red + 0.587 * total.Green + 0.114 * total.Blue;
-    tone.emplace(light > 0 ? double(p.Layout.Width) * 0.18 * double(p.Layout.Height) / light : 0.0);
+    tone.emplace(total.Tone(p.Layout.Width, p.Layout.Height));
   }
   std::vector<std::optional<TPSDRowStore>> stores(static_cast<size_t>(threads));
   for (auto& store : stores) store.emplace(p.Layout, tone ? &*tone : nullptr);
@@ -257,7 +243,7 @@ bool InflateRows(const TComposite& p, const TRowOp& op) {
   return p.Channels < p.Layout.Channels || !inflater.HasMore();
 }
 
-bool ReadZip(TComposite& p, std::optional<TPSDToneMap>& tone) {
+bool ReadZip(TComposite& p, std::optional<THDRToneSteps>& tone) {
   const int width = int(p.Layout.Width);
   if (p.Layout.Depth == 32) {
     TPSDLightSums sums;
@@ -265,8 +251,7 @@ bool ReadZip(TComposite& p, std::optional<TPSDToneMap>& tone) {
           sums.Add(p.Roles[c], bytes, produced, width);
         }))
       return false;
-    const double light = 0.299 * sums.Red + 0.587 * sums.Green + 0.114 * sums.Blue;
-    tone.emplace(light > 0 ? double(p.Layout.Width) * 0.18 * double(p.Layout.Height) / light : 0.0);
+    tone.emplace(sums.Tone(p.Layout.Width, p.Layout.Height));
   }
   TPSDRowStore store(p.Layout, tone ? &*tone : nullptr);
   int64_t whiteRows = 0;
@@ -280,7 +265,7 @@ bool ReadZip(TComposite& p, std::optional<TPSDToneMap>& tone) {
 
 }  // namespace
 
-bool DecodePSD(const TPSDSource& source, QImage& picture, int64_t maxPixels) {
+bool DecodePSD(const TByteSource& source, QImage& picture, int64_t maxPixels) {
   TComposite p{source, {}, 0, {}, 0, 0, {}, nullptr};
   TPSDLayout& layout = p.Layout;
   if (!ReadPSDLayout(source, layout)) return false;
@@ -310,7 +295,7 @@ bool DecodePSD(const TPSDSource& source, QImage& picture, int64_t maxPixels) {
   if (least > remaining) return NoteDamaged(kPlacePixels);
 
   QImage image;
-  std::optional<TPSDToneMap> tone;
+  std::optional<THDRToneSteps> tone;
   try {
     if (layout.Compression == PSDPackBits) {
       p.Table.resize(size_t(p.Channels) * size_t(layout.Height) * layout.CountSize());

@@ -1,6 +1,5 @@
 #include "uFMXPSDRows.h"
 
-#include "uFMXHDRTone.h"
 #include "uFMXProc.h"
 
 #include <algorithm>
@@ -12,9 +11,7 @@
 
 namespace {
 
-constexpr double kGamma = 2.2;  // the Radiance reader's default
 constexpr size_t kInflateInput = size_t(256) << 10;
-constexpr uint32_t kLargestFloatBits = 0x7F7FFFFFu;
 
 uint8_t AlphaByte(float value) { return uint8_t(std::min(value, 1.0f) * 255 + 0.5f); }
 
@@ -45,34 +42,7 @@ float PSDSampleValue(const uint8_t* bigEndian) {
   return std::isinf(value) ? FLT_MAX : value;
 }
 
-TPSDToneMap::TPSDToneMap(double scale) {
-  // HDRToneByte rises with its value, so each byte starts at one threshold;
-  // found by bisection over the bit patterns, which order positive floats.
-  const auto byteOf = [&](uint32_t bits) { return HDRToneByte(double(std::bit_cast<float>(bits)), scale, kGamma); };
-  for (unsigned b = 1; b < 256; ++b) {
-    if (byteOf(kLargestFloatBits) < b) {
-      FThresholds[b] = 0x7F800000u;  // above every sample
-      continue;
-    }
-    uint32_t low = 0, high = kLargestFloatBits;
-    while (low < high) {
-      const uint32_t mid = low + (high - low) / 2;
-      if (byteOf(mid) >= b)
-        high = mid;
-      else
-        low = mid + 1;
-    }
-    FThresholds[b] = low;
-  }
-  FThresholds[0] = 0;
-}
-
-uint8_t TPSDToneMap::Byte(float value) const {
-  const uint32_t bits = std::bit_cast<uint32_t>(value);
-  return uint8_t(std::upper_bound(FThresholds.begin() + 1, FThresholds.end(), bits) - (FThresholds.begin() + 1));
-}
-
-TPSDRowStore::TPSDRowStore(const TPSDLayout& layout, const TPSDToneMap* tone)
+TPSDRowStore::TPSDRowStore(const TPSDLayout& layout, const THDRToneSteps* tone)
     : FWidth(int(layout.Width)), FDepth(layout.Depth), FTone(tone) {
   if (FDepth > 8) FBytes.resize(size_t(FWidth));
 }
@@ -99,7 +69,7 @@ void TPSDRowStore::Store(TPSDRole role, const uint8_t* src, size_t produced, uin
     count = std::min(width, produced / 4);
     for (size_t x = 0; x < count; ++x) {
       const float value = PSDSampleValue(src + 4 * x);
-      FBytes[x] = role == TPSDRole::Alpha ? AlphaByte(value) : FTone->Byte(value);
+      FBytes[x] = role == TPSDRole::Alpha ? AlphaByte(value) : (*FTone)(value);
     }
     v = FBytes.data();
   }
@@ -162,6 +132,11 @@ TPSDLightSums& TPSDLightSums::operator+=(const TPSDLightSums& other) {
   return *this;
 }
 
+THDRToneSteps TPSDLightSums::Tone(int64_t width, int64_t height) const {
+  const double light = HDRLuminance(Red, Green, Blue);
+  return THDRToneSteps(light > 0 ? HDRMeanScale(width, height, light) : 0.0, kHDRGamma);
+}
+
 void PSDUndoPrediction(uint8_t* row, size_t rowLength, uint16_t depth, int width, uint8_t* scratch) {
   if (depth == 16) {
     uint16_t previous = 0;
@@ -181,7 +156,7 @@ void PSDUndoPrediction(uint8_t* row, size_t rowLength, uint16_t depth, int width
   }
 }
 
-TPSDInflater::TPSDInflater(const TPSDSource& source, uint64_t start, size_t rowLength)
+TPSDInflater::TPSDInflater(const TByteSource& source, uint64_t start, size_t rowLength)
     : FSource(source), FPosition(start), FRowLength(rowLength), FInput(kInflateInput) {
   if (inflateInit(&FStream) != Z_OK) throw std::bad_alloc();
 }

@@ -2,6 +2,7 @@
 // Photoshop composite rows: undoing zip and its prediction, and storing one
 // channel's row into the B, G, R, A pixels of a picture row.
 
+#include "uFMXHDRTone.h"
 #include "uFMXPSDHeader.h"
 
 #include <zlib.h>
@@ -18,18 +19,6 @@ enum class TPSDRole : uint8_t { None, Bits, Grey, Red, Green, Blue, Alpha, Cyan,
 // first reader's rule: each of the first four channels draws its bits.
 TPSDRole PSDChannelRole(uint16_t mode, int c);
 
-// Maps 32-bit float samples to bytes by the Radiance tone mapping
-// (HDRToneByte) for one picture's scale, gamma 2.2.
-class TPSDToneMap {
- public:
-  explicit TPSDToneMap(double scale);
-  uint8_t Byte(float value) const;
-
- private:
-  // Bit patterns of the least value that reaches each byte 1..255.
-  std::array<uint32_t, 256> FThresholds{};
-};
-
 // Negative and NaN samples count as 0, infinity as the largest float.
 float PSDSampleValue(const uint8_t* bigEndian);
 
@@ -37,8 +26,9 @@ float PSDSampleValue(const uint8_t* bigEndian);
 // channel's role. One per thread: it owns its conversion buffer.
 class TPSDRowStore {
  public:
-  // tone is needed for 32-bit files only; it must outlive the store.
-  TPSDRowStore(const TPSDLayout& layout, const TPSDToneMap* tone);
+  // tone maps 32-bit samples (gamma 2.2) and is needed for those only; it
+  // must outlive the store.
+  TPSDRowStore(const TPSDLayout& layout, const THDRToneSteps* tone);
 
   // src holds `produced` bytes of the row (the rest was not delivered and
   // leaves the picture's bytes as they are). dst is the picture row, already
@@ -48,7 +38,7 @@ class TPSDRowStore {
  private:
   int FWidth;
   uint16_t FDepth;
-  const TPSDToneMap* FTone;
+  const THDRToneSteps* FTone;
   std::vector<uint8_t> FBytes;
 };
 
@@ -57,6 +47,9 @@ struct TPSDLightSums {
   double Red = 0, Green = 0, Blue = 0;
   void Add(TPSDRole role, const uint8_t* src, size_t produced, int width);
   TPSDLightSums& operator+=(const TPSDLightSums& other);
+  // The tone mapping for a picture of width x height with these sums; all
+  // black when there is no light.
+  THDRToneSteps Tone(int64_t width, int64_t height) const;
 };
 
 // Prediction of zip code 3, undone in place on a whole row of rowLength
@@ -71,7 +64,7 @@ class TPSDInflater {
  public:
   enum TResult { Row, End, Broken };
 
-  TPSDInflater(const TPSDSource& source, uint64_t start, size_t rowLength);  // throws std::bad_alloc
+  TPSDInflater(const TByteSource& source, uint64_t start, size_t rowLength);  // throws std::bad_alloc
   ~TPSDInflater();
   TPSDInflater(const TPSDInflater&) = delete;
   TPSDInflater& operator=(const TPSDInflater&) = delete;
@@ -86,7 +79,7 @@ class TPSDInflater {
   bool Fill();
   TResult Produce(uint8_t* dst, size_t want, size_t& produced);
 
-  const TPSDSource& FSource;
+  const TByteSource& FSource;
   uint64_t FPosition;
   size_t FRowLength;
   z_stream FStream{};

@@ -7,7 +7,6 @@
 
 #include "uFileName.h"
 
-#include <QFile>
 
 #include <sys/mman.h>
 
@@ -117,31 +116,6 @@ QImage NewPicture(int width, int height) {
     throw std::bad_alloc();
   }
   return image;
-}
-
-EImageFileError::EImageFileError(const QString& fileName)
-    : std::runtime_error(QStringLiteral("Cannot read the file \"%1\".").arg(fileName).toStdString()), Errno(errno) {}
-
-TFileBytes ReadWholeFile(const QString& fileName) {
-  QFile file;
-  if (!OpenFileForReading(file, fileName)) throw EImageFileError(fileName);
-  TFileBytes bytes;
-  const qint64 size = file.size();
-  if (size < 0) throw EImageFileError(fileName);
-  try {
-    bytes.Pages = TPages(static_cast<size_t>(size));
-  } catch (const std::bad_alloc&) {
-    return {};
-  }
-  qint64 done = 0;
-  while (done < size) {
-    const qint64 got = file.read(reinterpret_cast<char*>(bytes.Pages.Data()) + done, size - done);
-    if (got < 0) throw EImageFileError(fileName);
-    if (got == 0) break;  // the file shrank meanwhile: take what is there
-    done += got;
-  }
-  bytes.Size = static_cast<size_t>(done);
-  return bytes;
 }
 
 bool WriteWholeFile(const QString& fileName, const std::vector<uint8_t>& bytes) {

@@ -1,6 +1,7 @@
 #pragma once
 // Pixel and byte helpers shared by the picture readers and writers.
 
+#include "uByteSource.h"
 #include "uFileFormats.h"
 
 #include <QImage>
@@ -37,13 +38,6 @@ bool PictureSizeAllowed(int64_t width, int64_t height, int64_t maxPixels);
 // when the pixels cannot be had.
 QImage NewPicture(int width, int height);
 
-// Raised when a picture file cannot be opened or read.
-class EImageFileError : public std::runtime_error {
- public:
-  explicit EImageFileError(const QString& fileName);  // keeps errno
-  int Errno = 0;
-};
-
 // Memory whose pages are all mapped at once, in huge pages where the system
 // has them: on big pictures one call is far cheaper than a page fault for
 // every 4 KiB touched.
@@ -64,16 +58,6 @@ class TPages {
   uint8_t* FData = nullptr;
   size_t FBytes = 0;
 };
-
-// A whole file in memory, read in one go. Throws EImageFileError when the
-// file cannot be opened or read; a file too big for memory comes back empty
-// (every reader refuses it).
-struct TFileBytes {
-  TPages Pages;
-  size_t Size = 0;
-  const uint8_t* Data() const { return Pages.Data(); }
-};
-TFileBytes ReadWholeFile(const QString& fileName);
 
 // Writes all bytes or reports false, through SaveFileAtomically (uSaveFile.h):
 // a failure leaves an existing file as it was.

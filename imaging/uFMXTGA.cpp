@@ -25,7 +25,7 @@ std::string FieldText(const uint8_t* p, size_t max) {
 }
 
 // The extension area's offset from a valid footer.
-bool FindExtension(TReadCache& cache, uint32_t& offset) {
+bool FindExtension(TByteCursor& cache, uint32_t& offset) {
   uint8_t footer[kFooterSize];
   if (cache.Size() < kFooterSize || !cache.Seek(cache.Size() - kFooterSize) || !cache.Read(footer, kFooterSize))
     return false;
@@ -40,7 +40,7 @@ double Fraction(uint16_t numerator, uint16_t denominator, double fallback) {
 
 // Returns the attributes type, or -1 when the file has no whole extension
 // area (offset 0 means none).
-int ReadExtension(TReadCache& cache, uint32_t offset, TTGAParamsVals& params) {
+int ReadExtension(TByteCursor& cache, uint32_t offset, TTGAParamsVals& params) {
   uint8_t ext[kExtensionSize] = {};  // bytes the file does not have count as 0
   const uint64_t size = cache.Size();
   if (offset < size && cache.Seek(offset)) cache.Read(ext, size_t(std::min<uint64_t>(kExtensionSize, size - offset)));
@@ -112,7 +112,7 @@ size_t StoredBytes(TForm form) {
 
 // The colour map as words for the 256 indices; indices it does not cover
 // are opaque black. False when the file ends inside it.
-bool ReadColourMap(TReadCache& cache, const THeader& h, bool alphaBit, std::array<uint32_t, 256>& map) {
+bool ReadColourMap(TByteCursor& cache, const THeader& h, bool alphaBit, std::array<uint32_t, 256>& map) {
   map.fill(0xFF000000u);
   const size_t bytes = (h.MapBits + 7u) / 8;
   uint8_t entry[4];
@@ -128,7 +128,7 @@ bool ReadColourMap(TReadCache& cache, const THeader& h, bool alphaBit, std::arra
 }
 
 template <typename TPixels>
-bool DecodeRows(TReadCache& cache, TPixels pixels, bool packed, uint8_t descriptor, QImage& image) {
+bool DecodeRows(TByteCursor& cache, TPixels pixels, bool packed, uint8_t descriptor, QImage& image) {
   const int width = image.width(), height = image.height();
   const bool topFirst = (descriptor & 0x20) != 0;
   const bool rightToLeft = (descriptor & 0x10) != 0;
@@ -145,7 +145,7 @@ bool DecodeRows(TReadCache& cache, TPixels pixels, bool packed, uint8_t descript
 
 }  // namespace
 
-bool ReadTGA(TReadCache& cache, TBitmap& bitmap, TTGAParamsVals& params, int64_t maxPixels) {
+bool ReadTGA(TByteCursor& cache, TBitmap& bitmap, TTGAParamsVals& params, int64_t maxPixels) {
   params.TGA_Author.clear();
   params.TGA_Date = TGADateToday();
   params.TGA_ImageName.clear();
@@ -215,7 +215,7 @@ bool ReadTGA(TReadCache& cache, TBitmap& bitmap, TTGAParamsVals& params, int64_t
 }
 
 bool ReadTGA(const uint8_t* data, size_t size, TBitmap& bitmap, TTGAParamsVals& params, int64_t maxPixels) {
-  TReadCache cache(data, size);
+  TByteCursor cache(data, size);
   return ReadTGA(cache, bitmap, params, maxPixels);
 }
 
@@ -225,7 +225,7 @@ bool ReadTGA(const uint8_t* data, size_t size, TBitmap& bitmap) {
 }
 
 bool LoadTGA(const QString& fileName, TBitmap& bitmap, QString& author) {
-  TReadCache file = TReadCache::OpenFile(fileName);
+  TByteCursor file = TByteCursor::OpenFile(fileName);
   TTGAParamsVals params;
   params.ResetInfo();
   const bool result = ReadTGA(file, bitmap, params);

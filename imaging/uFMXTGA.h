@@ -6,7 +6,7 @@
 
 #include "uBitmap.h"
 #include "uFMXProc.h"
-#include "uFMXReadCache.h"
+#include "uByteCursor.h"
 
 #include <QString>
 
@@ -39,7 +39,7 @@ struct TTGAParamsVals {
 // Reads one TGA image from the start of the cache. False when the header is
 // refused, the size is not allowed or the data is cut short; the bitmap is
 // then untouched.
-bool ReadTGA(TReadCache& cache, TBitmap& bitmap, TTGAParamsVals& params, int64_t maxPixels = kMaxPixels);
+bool ReadTGA(TByteCursor& cache, TBitmap& bitmap, TTGAParamsVals& params, int64_t maxPixels = kMaxPixels);
 // The same from memory.
 bool ReadTGA(const uint8_t* data, size_t size, TBitmap& bitmap, TTGAParamsVals& params,
              int64_t maxPixels = kMaxPixels);

@@ -4,7 +4,7 @@
 // bitmap's B, G, R, A words; Bytes is the size of one stored pixel.
 
 #include "uFMXProc.h"
-#include "uFMXReadCache.h"
+#include "uByteCursor.h"
 
 #include <algorithm>
 #include <array>
@@ -91,12 +91,12 @@ struct TTGAMapped8 {
 template <typename TPixels>
 class TTGARowDecoder {
  public:
-  TTGARowDecoder(TReadCache& cache, TPixels pixels) : FCache(cache), FPixels(pixels) {}
+  TTGARowDecoder(TByteCursor& cache, TPixels pixels) : FCache(cache), FPixels(pixels) {}
 
   bool RawRow(uint32_t* dst, size_t width) {
     constexpr size_t B = TPixels::Bytes;
     for (size_t x = 0; x < width;) {
-      const size_t want = std::min((width - x) * B, TReadCache::kMinCapacity);
+      const size_t want = std::min((width - x) * B, TByteCursor::kMinCapacity);
       const size_t n = std::min(width - x, FCache.Fetch(want) / B);
       if (n == 0) return false;  // cut short
       FPixels.Many(FCache.Data(), dst + x, n);
@@ -109,7 +109,7 @@ class TTGARowDecoder {
   bool PackedRow(uint32_t* dst, size_t width) {
     constexpr size_t B = TPixels::Bytes;
     constexpr size_t kPacket = 1 + 128 * B;  // header and the most pixels
-    static_assert(kPacket <= TReadCache::kMinCapacity);
+    static_assert(kPacket <= TByteCursor::kMinCapacity);
     size_t x = 0;
     while (x < width) {
       size_t count;
@@ -152,7 +152,7 @@ class TTGARowDecoder {
   }
 
  private:
-  TReadCache& FCache;
+  TByteCursor& FCache;
   TPixels FPixels;
   size_t FPendingCount = 0;
   bool FPendingRun = false;

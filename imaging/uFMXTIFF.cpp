@@ -2,13 +2,11 @@
 
 #include "uFMXTIFFFloat.h"
 #include "uFMXTIFFSamples.h"
-#include "uFileName.h"
+#include "uByteSource.h"
 #include "uOrientation.h"
 #include "uReadFailure.h"
 
 #include <tiffio.h>
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -27,52 +25,37 @@ constexpr tmsize_t kMaxLibraryAllocation = tmsize_t{1} << 30;
 // More samples than this per pixel is no picture anyone makes.
 constexpr uint16_t kMaxSamplesPerPixel = 8;
 
-// Where libtiff reads from: a file descriptor or bytes in memory. The client
-// procedures below are all libtiff sees of it.
+// What libtiff reads from: a byte source and the library's position in it.
+// The client procedures below are all libtiff sees of it.
 struct TSource {
-  int Fd = -1;
-  const uint8_t* Data = nullptr;
-  toff_t Size = 0;
+  const TByteSource& Bytes;
   toff_t Position = 0;
 };
 
 tmsize_t SourceRead(thandle_t handle, void* buffer, tmsize_t size) {
   auto* source = static_cast<TSource*>(handle);
-  if (size <= 0) return 0;
-  if (source->Fd >= 0) {
-    tmsize_t done = 0;
-    while (done < size) {
-      const ssize_t got = ::read(source->Fd, static_cast<char*>(buffer) + done, size_t(size - done));
-      if (got < 0) return -1;
-      if (got == 0) break;
-      done += got;
-    }
-    return done;
-  }
-  if (source->Position >= source->Size) return 0;
-  const toff_t count = std::min<toff_t>(toff_t(size), source->Size - source->Position);
-  std::memcpy(buffer, source->Data + source->Position, size_t(count));
-  source->Position += count;
-  return tmsize_t(count);
+  const uint64_t end = source->Bytes.Size();
+  if (size <= 0 || source->Position >= end) return 0;
+  const size_t want = size_t(std::min<toff_t>(toff_t(size), end - source->Position));
+  const size_t got = source->Bytes.ReadAt(source->Position, static_cast<uint8_t*>(buffer), want);
+  if (got < want && source->Bytes.Failed()) return -1;
+  source->Position += got;
+  return tmsize_t(got);
 }
 
 tmsize_t SourceWrite(thandle_t, void*, tmsize_t) { return -1; }
 
 toff_t SourceSeek(thandle_t handle, toff_t offset, int whence) {
   auto* source = static_cast<TSource*>(handle);
-  if (source->Fd >= 0) {
-    const off_t at = ::lseek(source->Fd, off_t(offset), whence);
-    return at < 0 ? toff_t(-1) : toff_t(at);
-  }
   toff_t base = 0;
   if (whence == SEEK_CUR) base = source->Position;
-  if (whence == SEEK_END) base = source->Size;
+  if (whence == SEEK_END) base = source->Bytes.Size();
   source->Position = base + offset;  // past the end reads nothing
   return source->Position;
 }
 
-int SourceClose(thandle_t) { return 0; }  // the caller owns the descriptor
-toff_t SourceSize(thandle_t handle) { return static_cast<TSource*>(handle)->Size; }
+int SourceClose(thandle_t) { return 0; }  // the caller owns the source
+toff_t SourceSize(thandle_t handle) { return static_cast<TSource*>(handle)->Bytes.Size(); }
 int NoMap(thandle_t, void**, toff_t*) { return 0; }  // read by sections, never mapped whole
 void NoUnmap(thandle_t, void*, toff_t) {}
 
@@ -337,17 +320,14 @@ bool ReadTIFFSamples(TIFF* tif, TTIFFSamples& layout) {
 }
 
 bool ReadTIFF(const uint8_t* data, size_t size, TBitmap& bitmap, int64_t maxPixels) {
-  TSource source;
-  source.Data = data;
-  source.Size = size;
+  const TMemorySource bytes(data, size);
+  TSource source{bytes};
   return Read(source, bitmap, maxPixels, nullptr);
 }
 
 bool LoadTIFF(const QString& fileName, TBitmap& bitmap, int64_t maxPixels, std::optional<TPanoCrop>* canvas) {
-  const TReadOnlyFile file(fileName);
-  if (!file.IsOpen()) return false;
-  TSource source;
-  source.Fd = file.Fd();
-  source.Size = toff_t(file.Size());
+  const std::unique_ptr<TFileSource> bytes = TFileSource::Open(fileName);
+  if (!bytes) return false;
+  TSource source{*bytes};
   return Read(source, bitmap, maxPixels, canvas);
 }

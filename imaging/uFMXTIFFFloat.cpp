@@ -14,8 +14,6 @@
 
 namespace {
 
-// The Radiance reader's gamma when a file names none, as OpenEXR pictures get.
-constexpr double kGamma = THDRHeader{}.Gamma;
 // libtiff's strip and tile buffers are bounded by its own allocation limit;
 // a band of separate planes holds one such buffer per plane.
 constexpr uint16_t kMaxPlanes = 8;
@@ -143,7 +141,7 @@ bool ReadFloatTIFF(TIFF* tif, QImage& image) {
   });
   if (!summed) return false;
   const bool lit = sum > 0;  // else black
-  const THDRToneSteps tone(lit ? HDRMeanScale(width, height, sum) : 0.0, kGamma);
+  const THDRToneSteps tone(lit ? HDRMeanScale(width, height, sum) : 0.0, kHDRGamma);
   return ForEachRow(tif, layout, width, height, [&](uint32_t y, const uint8_t* const* planes) {
     RowToRGBA(layout, planes, width, rgba.data());
     auto* to = reinterpret_cast<uint32_t*>(image.scanLine(int(y)));

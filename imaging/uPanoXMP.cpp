@@ -13,7 +13,7 @@ constexpr std::string_view kGPanoNamespace = "http://ns.google.com/photos/1.0/pa
 
 }  // namespace
 
-TPanoMetadata ReadPictureMetadata(const TPSDSource& source) {
+TPanoMetadata ReadPictureMetadata(const TByteSource& source) {
   const TXMPFound found = FindXMP(source);
   if (found.Packet.empty()) return {};
   std::optional<TGPanoProperties> properties = ReadGPanoProperties(found.Packet);
@@ -39,7 +39,7 @@ TPanoMetadata ReadPictureMetadata(const TPSDSource& source) {
 
 TPanoMetadata ReadPictureMetadata(const QString& fileName) {
   try {
-    const TPSDFileSource source(fileName);
+    const TFileSource source(fileName);
     return ReadPictureMetadata(source);
   } catch (const std::exception&) {  // a file that cannot be opened, or no memory for a packet
     return {};

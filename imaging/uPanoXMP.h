@@ -6,9 +6,9 @@
 
 #include <QString>
 
-class TPSDSource;
+class TByteSource;
 
 // Empty (untagged) when the file has no packet, or a packet that cannot be read.
 TPanoMetadata ReadPictureMetadata(const QString& fileName);
 // The same from bytes in memory or a file already open.
-TPanoMetadata ReadPictureMetadata(const TPSDSource& source);
+TPanoMetadata ReadPictureMetadata(const TByteSource& source);

@@ -13,15 +13,10 @@ namespace {
 // a few dozen before their pixels.
 constexpr int kMaxBlocks = 4096;
 
-bool ReadExact(const TPSDSource& source, uint64_t at, void* dst, size_t count) {
-  return at <= source.Size() && count <= source.Size() - at &&
-         source.ReadAt(at, static_cast<uint8_t*>(dst), count) == count;
-}
-
-std::string ReadString(const TPSDSource& source, uint64_t at, size_t count) {
+std::string ReadString(const TByteSource& source, uint64_t at, size_t count) {
   if (at > source.Size() || count > source.Size() - at) return {};  // before allocating
   std::string bytes(count, '\0');
-  if (!ReadExact(source, at, bytes.data(), count)) return {};
+  if (!source.ReadExactly(at, bytes.data(), count)) return {};
   return bytes;
 }
 
@@ -33,10 +28,10 @@ constexpr std::string_view kExtendedXMP{"http://ns.adobe.com/xmp/extension/\0", 
 constexpr size_t kExtendedHeader = 32 + 4 + 4;
 constexpr size_t kMaxExtendedChunks = 1024;
 
-void ReadApp1(const TPSDSource& source, uint64_t payload, uint32_t size, TXMPFound& found) {
+void ReadApp1(const TByteSource& source, uint64_t payload, uint32_t size, TXMPFound& found) {
   char name[35];
   const size_t nameBytes = std::min<size_t>(size, sizeof name);
-  if (!ReadExact(source, payload, name, nameBytes)) return;
+  if (!source.ReadExactly(payload, name, nameBytes)) return;
   const std::string_view head(name, nameBytes);
   if (head.starts_with(kStandardXMP)) {
     const size_t bytes = size - kStandardXMP.size();
@@ -51,7 +46,7 @@ void ReadApp1(const TPSDSource& source, uint64_t payload, uint32_t size, TXMPFou
   } else if (head == kExtendedXMP && size >= kExtendedXMP.size() + kExtendedHeader &&
              found.Extended.size() < kMaxExtendedChunks) {
     uint8_t header[kExtendedHeader];
-    if (!ReadExact(source, payload + kExtendedXMP.size(), header, sizeof header)) return;
+    if (!source.ReadExactly(payload + kExtendedXMP.size(), header, sizeof header)) return;
     TXMPChunk chunk;
     chunk.Guid.assign(reinterpret_cast<const char*>(header), 32);
     chunk.FullLength = GetBE32(header + 32);
@@ -63,12 +58,12 @@ void ReadApp1(const TPSDSource& source, uint64_t payload, uint32_t size, TXMPFou
 }
 
 // The markers up to the start of the scan; the entropy-coded data is never read.
-TXMPFound FindInJPEG(const TPSDSource& source) {
+TXMPFound FindInJPEG(const TByteSource& source) {
   TXMPFound found;
   uint64_t pos = 2;
   for (int n = 0; n < kMaxBlocks; ++n) {
     uint8_t head[4];
-    if (!ReadExact(source, pos, head, 2) || head[0] != 0xFF) break;
+    if (!source.ReadExactly(pos, head, 2) || head[0] != 0xFF) break;
     const uint8_t marker = head[1];
     if (marker == 0xFF) {  // a fill byte before the marker
       ++pos;
@@ -79,7 +74,7 @@ TXMPFound FindInJPEG(const TPSDSource& source) {
       pos += 2;
       continue;
     }
-    if (!ReadExact(source, pos + 2, head + 2, 2)) break;
+    if (!source.ReadExactly(pos + 2, head + 2, 2)) break;
     const uint16_t length = GetBE16(head + 2);  // counts itself
     const uint64_t payload = pos + 4;
     if (length < 2 || length - 2u > source.Size() - std::min(payload, source.Size())) break;
@@ -136,12 +131,12 @@ constexpr int kMaxImageChunks = 1 << 18;
 
 // The chunks up to the end: PNG allows the packet after the image data, only
 // their headers are read on the way.
-TXMPFound FindInPNG(const TPSDSource& source) {
+TXMPFound FindInPNG(const TByteSource& source) {
   TXMPFound found;
   uint64_t pos = 8;
   for (int n = 0, images = 0; n < kMaxBlocks && images < kMaxImageChunks;) {
     uint8_t head[8];
-    if (!ReadExact(source, pos, head, sizeof head)) break;
+    if (!source.ReadExactly(pos, head, sizeof head)) break;
     const uint32_t length = GetBE32(head);
     const std::string_view type(reinterpret_cast<const char*>(head + 4), 4);
     if (length > 0x7FFFFFFFu || uint64_t{length} + 12 > source.Size() - pos) break;
@@ -166,11 +161,11 @@ TXMPFound FindInPNG(const TPSDSource& source) {
 constexpr uint16_t kXMPTag = 700;
 
 struct TTiffReader {
-  const TPSDSource& Source;
+  const TByteSource& Source;
   bool Little;
   bool Number(uint64_t at, unsigned bytes, uint64_t& value) const {
     uint8_t b[8];
-    if (!ReadExact(Source, at, b, bytes)) return false;
+    if (!Source.ReadExactly(at, b, bytes)) return false;
     value = 0;
     for (unsigned i = 0; i < bytes; ++i) value |= uint64_t{b[Little ? i : bytes - 1 - i]} << (8 * i);
     return true;
@@ -178,7 +173,7 @@ struct TTiffReader {
 };
 
 // Tag 700 of the first directory, classic or BigTIFF.
-TXMPFound FindInTIFF(const TPSDSource& source, bool little, bool big) {
+TXMPFound FindInTIFF(const TByteSource& source, bool little, bool big) {
   const TTiffReader tiff{source, little};
   const unsigned offsetBytes = big ? 8 : 4, countBytes = big ? 8 : 2, entryBytes = big ? 20 : 12;
   uint64_t directory = 0, entries = 0;
@@ -210,7 +205,7 @@ TXMPFound FindInTIFF(const TPSDSource& source, bool little, bool big) {
 
 constexpr uint16_t kXMPResource = 1060;
 
-TXMPFound FindInPSD(const TPSDSource& source) {
+TXMPFound FindInPSD(const TByteSource& source) {
   TPSDLayout layout;
   if (!ReadPSDLayout(source, layout)) return {};
   uint64_t pos = layout.ResourcesStart;
@@ -218,11 +213,11 @@ TXMPFound FindInPSD(const TPSDSource& source) {
   for (int n = 0; n < kMaxBlocks && pos < end; ++n) {
     // signature, id, a Pascal name padded to an even length, the data's length
     uint8_t head[7];
-    if (end - pos < sizeof head || !ReadExact(source, pos, head, sizeof head)) break;
+    if (end - pos < sizeof head || !source.ReadExactly(pos, head, sizeof head)) break;
     const uint16_t id = GetBE16(head + 4);
     const uint64_t nameBytes = (1u + head[6] + 1u) & ~1u;
     uint8_t sizeBytes[4];
-    if (end - pos < 6 + nameBytes + 4 || !ReadExact(source, pos + 6 + nameBytes, sizeBytes, 4)) break;
+    if (end - pos < 6 + nameBytes + 4 || !source.ReadExactly(pos + 6 + nameBytes, sizeBytes, 4)) break;
     const uint64_t data = pos + 6 + nameBytes + 4;
     const uint32_t size = GetBE32(sizeBytes);
     if (size > end - data) break;
@@ -238,9 +233,9 @@ TXMPFound FindInPSD(const TPSDSource& source) {
 
 }  // namespace
 
-TXMPFound FindXMP(const TPSDSource& source) {
+TXMPFound FindXMP(const TByteSource& source) {
   uint8_t magic[8] = {};
-  if (!ReadExact(source, 0, magic, std::min<uint64_t>(sizeof magic, source.Size()))) return {};
+  if (!source.ReadExactly(0, magic, std::min<uint64_t>(sizeof magic, source.Size()))) return {};
   if (magic[0] == 0xFF && magic[1] == 0xD8) return FindInJPEG(source);
   if (std::memcmp(magic, "\x89PNG\r\n\x1a\n", 8) == 0) return FindInPNG(source);
   if (std::memcmp(magic, "II*\0", 4) == 0) return FindInTIFF(source, true, false);
@@ -251,7 +246,7 @@ TXMPFound FindXMP(const TPSDSource& source) {
   return {};
 }
 
-std::string AssembleExtendedXMP(const TPSDSource& source, const std::vector<TXMPChunk>& chunks,
+std::string AssembleExtendedXMP(const TByteSource& source, const std::vector<TXMPChunk>& chunks,
                                 std::string_view guid) {
   std::vector<const TXMPChunk*> mine;
   for (const TXMPChunk& chunk : chunks)
@@ -269,6 +264,6 @@ std::string AssembleExtendedXMP(const TPSDSource& source, const std::vector<TXMP
   if (next != fullLength) return {};
   std::string packet(fullLength, '\0');
   for (const TXMPChunk* chunk : mine)
-    if (!ReadExact(source, chunk->At, packet.data() + chunk->Offset, chunk->Size)) return {};
+    if (!source.ReadExactly(chunk->At, packet.data() + chunk->Offset, chunk->Size)) return {};
   return packet;
 }

@@ -39,9 +39,9 @@ struct TXMPFound {
 
 // The packet of a JPEG, PNG, TIFF or PSD/PSB, told by its first bytes;
 // nothing for any other file or one whose headers do not hold together.
-TXMPFound FindXMP(const TPSDSource& source);
+TXMPFound FindXMP(const TByteSource& source);
 
 // The extended packet of the chunks whose GUID is guid, in offset order.
 // Empty when a chunk is missing, two overlap, their full lengths disagree or
 // the packet would be larger than kMaxXMPPacket.
-std::string AssembleExtendedXMP(const TPSDSource& source, const std::vector<TXMPChunk>& chunks, std::string_view guid);
+std::string AssembleExtendedXMP(const TByteSource& source, const std::vector<TXMPChunk>& chunks, std::string_view guid);

@@ -47,7 +47,8 @@ class TBitmap {
   bool Map(TMapAccess access, TBitmapData& data);
   void Unmap(TBitmapData& data);
 
-  // Deep copy of size and pixels.
+  // Copies size and pixels as a value: the pixels stay shared until either
+  // bitmap is mapped for writing, which detaches it.
   void Assign(const TBitmap& source);
 
   // Decoding by content (JPEG, PNG, BMP through Qt's codecs); false leaves

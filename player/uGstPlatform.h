@@ -8,6 +8,9 @@ struct TGstOptions {
   // Sinks run unsynced and the renderer keeps every frame until it was
   // read: the decoding throughput, for benchmarks.
   bool Unsynced = false;
+  // Tests only: every decoded frame waits this long on its way to the
+  // renderer, as on a machine that cannot keep up with the movie.
+  int FrameDelayMs = 0;
 };
 
 class GstMediaPlatform : public IMediaPlatform {

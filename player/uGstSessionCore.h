@@ -62,6 +62,10 @@ struct GstMediaSession::Core {
   std::atomic<float> rate{1.0f};
   // The target of a seek that has been accepted but has not settled yet.
   std::atomic<int64_t> seekTarget{-1};
+  // Frames the renderer has shown while playing (streaming threads), and how
+  // many it had when the worker last set the pipeline playing.
+  std::atomic<uint64_t> rendered{0};
+  uint64_t renderedAtPlay = 0;  // worker
 
   // The renderer, fed by streaming threads: each frame is converted there,
   // as it arrives, into a picture in the bitmap's layout, so the GUI thread
@@ -102,6 +106,9 @@ struct GstMediaSession::Core {
   void DestroyPipeline();
   HRESULT DoStartAt(int64_t position);
   HRESULT SetState(GstState state);
+  // Before a pause: lets a pipeline that has just started playing show its
+  // first frame.
+  void AwaitFirstFrameShown();
   // A flushing, accurate seek to ns at seekRate, waited for until settled.
   HRESULT FlushingSeek(double seekRate, gint64 ns);
   void DoRate(float rate);

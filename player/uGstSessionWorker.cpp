@@ -10,11 +10,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <vector>
 
 namespace {
 
 // How long the worker waits for a state change or a seek to settle.
 constexpr int SettleTimeoutMs = 15000;
+// How long a pause waits for the first frame of a play to be shown.
+constexpr int FirstFrameWaitMs = 500;
 
 // playbin flags: video, audio, software volume, and the decoder's own video
 // formats (no converter or scaler in front of the video sink).
@@ -25,6 +28,12 @@ constexpr guint PlayFlagNativeVideo = 0x40;
 
 // Formats BitmapCapture converts; anything else goes through videoconvert.
 constexpr const char* RendererCaps = "video/x-raw,format=(string){I420,NV12,BGRA,BGRx}";
+
+// How late a frame may reach the renderer and still be shown, as GStreamer's
+// own video sinks have it. Later ones are dropped, and the renderer tells the
+// decoder (quality of service), which then drops frames before they cost
+// more: a movie the machine cannot keep up with keeps its time.
+constexpr gint64 MaxLatenessNs = 20 * GST_MSECOND;
 
 TSessionEvent MakeEvent(uint32_t type, HRESULT status) {
   TSessionEvent event;
@@ -92,7 +101,9 @@ GstFlowReturn OnNewPreroll(GstAppSink* sink, gpointer data) {
 }
 
 GstFlowReturn OnNewSample(GstAppSink* sink, gpointer data) {
-  static_cast<GstMediaSession::Core*>(data)->StoreFrame(TGstSamplePtr(gst_app_sink_pull_sample(sink)));
+  auto* core = static_cast<GstMediaSession::Core*>(data);
+  ++core->rendered;
+  core->StoreFrame(TGstSamplePtr(gst_app_sink_pull_sample(sink)));
   return GST_FLOW_OK;
 }
 
@@ -205,8 +216,30 @@ HRESULT GstMediaSession::Core::WaitSettled(uint64_t errorsBefore, int timeoutMs)
 HRESULT GstMediaSession::Core::SetState(GstState state) {
   if (!pipeline) return MF_E_INVALIDREQUEST;
   const uint64_t before = Errors();
+  if (state == GST_STATE_PLAYING) renderedAtPlay = rendered;
   if (gst_element_set_state(pipeline, state) == GST_STATE_CHANGE_FAILURE) return E_FAIL;
   return WaitSettled(before, SettleTimeoutMs);
+}
+
+// A pause that reaches the renderer while it is about to show the first
+// frame of its play (the one it had prerolled) leaves it showing the frames
+// that follow as they come, though the pipeline is paused: the movie runs on
+// unseen, and the next play starts seconds ahead of the clock. The open's
+// start, paused at once, hit exactly that. So the pause waits for that frame,
+// which is due at once; bounded, as a frame late enough is dropped.
+void GstMediaSession::Core::AwaitFirstFrameShown() {
+  GstState current = GST_STATE_NULL;
+  if (!pipeline || !renderer || Fps() <= 0) return;
+  gst_element_get_state(pipeline, &current, nullptr, 0);
+  if (current != GST_STATE_PLAYING) return;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(FirstFrameWaitMs);
+  while (rendered == renderedAtPlay && std::chrono::steady_clock::now() < deadline) {
+    {
+      std::lock_guard lock(mutex);
+      if (closeRequested) return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
 }
 
 void GstMediaSession::Core::Execute(const Command& command) {
@@ -227,6 +260,7 @@ void GstMediaSession::Core::Execute(const Command& command) {
       confirmation = MESessionStarted;
       break;
     case Kind::Pause:
+      AwaitFirstFrameShown();
       hr = SetState(GST_STATE_PAUSED);
       confirmation = MESessionPaused;
       break;
@@ -273,6 +307,7 @@ HRESULT GstMediaSession::Core::BuildPipeline(const std::string& file, bool conve
     g_object_set(appsink.get(), "caps", caps.get(), "sync", static_cast<gboolean>(!options.Unsynced),
                  "max-buffers", 1u, "drop", static_cast<gboolean>(!options.Unsynced), "enable-last-sample",
                  FALSE, nullptr);
+    if (!options.Unsynced) g_object_set(appsink.get(), "qos", TRUE, "max-lateness", MaxLatenessNs, nullptr);
   }
   shortPicture = KeepShortVideoTracks(G_OBJECT(playbin.get()), file);
   renderer = appsink.get();
@@ -285,15 +320,27 @@ HRESULT GstMediaSession::Core::BuildPipeline(const std::string& file, bool conve
     gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_EVENT_FLUSH, OnRendererFlush, this, nullptr);
   }
 
-  // The sinks belong to the bins they are added to from here on.
+  // The sinks belong to the bins they are added to from here on. In front
+  // of the renderer: the converter, the fallback for decoder formats the
+  // capture does not take (10-bit, 4:4:4); a test's delay.
+  std::vector<GstElement*> front;
+  if (options.FrameDelayMs > 0) {
+    GstElement* delay = gst_element_factory_make("identity", nullptr);
+    g_object_set(delay, "sleep-time", static_cast<guint>(options.FrameDelayMs) * 1000u, nullptr);
+    front.push_back(delay);
+  }
+  if (convert) front.push_back(gst_element_factory_make("videoconvert", nullptr));
   GstElement* videoSink = appsink.release();
-  if (convert) {
-    // Fallback for decoder formats the capture does not take (10-bit, 4:4:4).
-    GstElement* bin = gst_bin_new("videoconvert-bin");
-    GstElement* converter = gst_element_factory_make("videoconvert", nullptr);
-    gst_bin_add_many(GST_BIN(bin), converter, videoSink, nullptr);
-    gst_element_link(converter, videoSink);
-    const TGstPtr<GstPad> pad(gst_element_get_static_pad(converter, "sink"));
+  if (!front.empty()) {
+    GstElement* bin = gst_bin_new("renderer-bin");
+    gst_bin_add(GST_BIN(bin), videoSink);
+    GstElement* next = videoSink;
+    for (auto it = front.rbegin(); it != front.rend(); ++it) {
+      gst_bin_add(GST_BIN(bin), *it);
+      gst_element_link(*it, next);
+      next = *it;
+    }
+    const TGstPtr<GstPad> pad(gst_element_get_static_pad(next, "sink"));
     gst_element_add_pad(bin, gst_ghost_pad_new("sink", pad.get()));
     videoSink = bin;
   }

@@ -103,6 +103,9 @@ class TMFPlayer {
   void SetVolume(float value);
   bool VolumeMute();
   void SetVolumeMute(bool value);
+  // Whether the movie has sound whose volume can be set (VolumeMute reads
+  // true without).
+  bool HasAudioVolume() const { return m_pMFSimpleAudioVolume; }
 
   // Frame capture.
   bool BitmapCapture();

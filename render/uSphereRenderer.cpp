@@ -334,9 +334,16 @@ void TSphereRenderer::Upload() {
   }
 }
 
+void TSphereRenderer::SetInMotion(bool inMotion) {
+  if (inMotion == FInMotion) return;
+  FInMotion = inMotion;
+  // The last picture rests from now on.
+  if (!inMotion) FSinceUpload.start();
+}
+
 void TSphereRenderer::BuildMipmaps() {
   if (FUploader && FUploader->IsRunning() && FShownGeneration != 0) {
-    // A playing movie whose frames come slower than kSettleMs still has not come to rest.
+    // A newer picture is on its way: the chain would be for one about to go.
     if (FAwaitedGeneration != 0) return;
     if (!FMipmapsRequested) FUploader->BuildMipmaps({FShownGeneration, {}, FTiles, FTextures});
     FMipmapsRequested = true;
@@ -437,7 +444,7 @@ bool TSphereRenderer::BeginFrame(const QSize& pixelSize) {
   if (FUploader) TakeUploads();
   if (FDirty)
     Upload();
-  else if (FMipmapsPending && FSinceUpload.elapsed() >= kSettleMs)
+  else if (MipmapsDue())
     BuildMipmaps();
   return !FTiles.empty();
 }

@@ -73,6 +73,11 @@ class TSphereRenderer : protected QOpenGLExtraFunctions {
   // that Render while MipmapsPending(). Without, every upload builds it.
   static constexpr int kSettleMs = 120;
   void SetDeferMipmaps(bool defer) { FDeferMipmaps = defer; }
+  // While in motion (a playing movie) no chain is built however slowly the
+  // frames come: a machine that falls behind must not spend more time per
+  // frame. When the motion ends the settle rule builds it once.
+  void SetInMotion(bool inMotion);
+  bool InMotion() const { return FInMotion; }
   bool MipmapsPending() const { return FMipmapsPending; }
 
   // With an uploader that runs, pictures and mip chains are made on its
@@ -83,8 +88,7 @@ class TSphereRenderer : protected QOpenGLExtraFunctions {
   // A picture not yet shown, or a mip chain due or on its way: the next
   // Render or the uploader has work.
   bool UploadPending() const {
-    return FDirty || FAwaitedGeneration != 0 || FMipmapsRequested ||
-           (FMipmapsPending && FSinceUpload.isValid() && FSinceUpload.elapsed() >= kSettleMs);
+    return FDirty || FAwaitedGeneration != 0 || FMipmapsRequested || MipmapsDue();
   }
 
   int TileCount() const { return static_cast<int>(FTiles.size()); }
@@ -107,6 +111,10 @@ class TSphereRenderer : protected QOpenGLExtraFunctions {
   static QImage Uploadable(const QImage& picture);
 
  private:
+  // A deferred chain whose picture has rested long enough, out of motion.
+  bool MipmapsDue() const {
+    return FMipmapsPending && !FInMotion && FSinceUpload.isValid() && FSinceUpload.elapsed() >= kSettleMs;
+  }
   struct TProgram {
     std::unique_ptr<QOpenGLShaderProgram> Program;
     int Mvp = -1, TileRect = -1, TexWindow = -1;  // uniform locations, found once after linking
@@ -171,6 +179,7 @@ class TSphereRenderer : protected QOpenGLExtraFunctions {
   bool FMipmapsPending = false;
   bool FMipmapped = false;  // FTextures sample their mip chain
   bool FDeferMipmaps = false;
+  bool FInMotion = false;
   int FOwnUploadCount = 0;
   // with an uploader
   TTextureUploader* FUploader = nullptr;

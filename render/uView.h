@@ -32,6 +32,9 @@ class TView {
   // The pictures a step may show next: where it can, the view makes their
   // textures now, so showing one of them costs one frame.
   virtual void PrepareAhead(const std::vector<QImage>& pictures) { Q_UNUSED(pictures); }
+  // While pictures keep coming (a movie plays), the view spends no time on
+  // what only a resting picture needs (its mip chain).
+  virtual void SetPicturesInMotion(bool inMotion) { Q_UNUSED(inMotion); }
   // Asks for the next frame; the rig or the picture changed.
   virtual void Redraw() = 0;
   // The 3D view alone, without the overlays, drawn now at device-pixel size.

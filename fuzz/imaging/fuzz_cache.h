@@ -3,19 +3,13 @@
 // cache over the input with a buffer just above the least size, so that
 // packets and lines straddle its refills.
 #include "uBitmap.h"
-#include "uFMXReadCache.h"
+#include "uByteCursor.h"
 
-#include <algorithm>
 #include <cstring>
+#include <memory>
 
-inline TReadCache SmallBufferCache(const uint8_t* data, size_t size) {
-  return TReadCache(
-      [data, size](uint64_t offset, uint8_t* dest, size_t count) {
-        const size_t n = offset < size ? std::min<size_t>(count, size - size_t(offset)) : 0;
-        if (n != 0) std::memcpy(dest, data + offset, n);
-        return n;
-      },
-      size, TReadCache::kMinCapacity + size % 97);
+inline TByteCursor SmallBufferCache(const uint8_t* data, size_t size) {
+  return TByteCursor(std::make_shared<const TMemorySource>(data, size), TByteCursor::kMinCapacity + size % 97);
 }
 
 inline bool SameBitmaps(const TBitmap& a, const TBitmap& b) {

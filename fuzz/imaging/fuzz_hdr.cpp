@@ -9,7 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TBitmap bitmap, buffered;
   const bool loaded = ReadHDR(data, size, bitmap, kFuzzMaxPixels);
-  TReadCache cache = SmallBufferCache(data, size);
+  TByteCursor cache = SmallBufferCache(data, size);
   if (ReadHDR(cache, buffered, kFuzzMaxPixels) != loaded || !SameBitmaps(bitmap, buffered)) std::abort();
   for (int y = 0; y < bitmap.Height(); ++y) {
     const auto* p = reinterpret_cast<const uint32_t*>(bitmap.Image().constScanLine(y));

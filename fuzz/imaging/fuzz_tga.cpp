@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TBitmap bitmap, buffered;
   TTGAParamsVals params, bufferedParams;
   const bool loaded = ReadTGA(data, size, bitmap, params, kFuzzMaxPixels);
-  TReadCache cache = SmallBufferCache(data, size);
+  TByteCursor cache = SmallBufferCache(data, size);
   if (ReadTGA(cache, buffered, bufferedParams, kFuzzMaxPixels) != loaded || !SameBitmaps(bitmap, buffered))
     std::abort();
   if (!loaded) return 0;

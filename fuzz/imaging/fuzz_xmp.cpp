@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const TPSDMemorySource source(data, size);
+  const TMemorySource source(data, size);
   const TPanoMetadata metadata = ReadPictureMetadata(source);
   const TPanoLayout layout = PanoLayoutOf(metadata);
   // U1 passes 1 where the area wraps the seam, by less than a turn.

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -188,8 +189,10 @@ TEST_F(MovieTest, KeysPlaySkipMuteAndGoFullScreenWhilePlaying) {
   const QImage before = window->Texture().Image().copy();
   ASSERT_TRUE(WaitFor([&] { return window->Texture().Image() != before; })) << "frames still reach the sphere";
 
+  const QImage volume = Child("TraMediaSound1")->grab().toImage();
   QTest::keyClick(view, Qt::Key_M);  // no sound track: nothing to mute, nothing breaks
   EXPECT_TRUE(player->VolumeMute());
+  EXPECT_EQ(Child("TraMediaSound1")->grab().toImage(), volume) << "nothing to show muted";
 
   // Back 10 s from inside the first seconds: the start.
   ASSERT_TRUE(WaitFor([&] { return player->CurrentTime() > 15'000'000; }));
@@ -226,12 +229,30 @@ TEST_F(MovieTest, MKeyMutesAndUnmutesTheSound) {
   TMFPlayer* player = window->MediaPlayer();
   ASSERT_TRUE(WaitFor([&] { return player->State() == TMediaState::Paused; }));
   QWidget* view = Child("Viewport3D1");
+  QWidget* volume = Child("TraMediaSound1");
+  // The volume control as it shows in the window, and how many of its pixels are reddish.
+  auto shown = [&] { return volume->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+  auto reddish = [](const QImage& image) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QRgb p = image.pixel(x, y);
+        count += qRed(p) > qGreen(p) + 60 && qRed(p) > qBlue(p) + 60;
+      }
+    return count;
+  };
   ASSERT_FALSE(player->VolumeMute());
+  const QImage unmuted = shown();
+  EXPECT_EQ(reddish(unmuted), 0);
   QTest::keyClick(view, Qt::Key_M);
   EXPECT_TRUE(WaitFor([&] { return player->VolumeMute(); }));
+  const QImage muted = shown();
+  EXPECT_NE(muted, unmuted) << "muting shows on the volume control";
+  EXPECT_GT(reddish(muted), 30) << "a red slash crosses the speaker";
   QTest::keyClick(view, Qt::Key_M);
   EXPECT_TRUE(WaitFor([&] { return !player->VolumeMute(); }));
   EXPECT_EQ(player->Volume(), 1.0f) << "muting leaves the volume alone";
+  EXPECT_EQ(shown(), unmuted) << "unmuted, the control looks as before";
 }
 
 // A paused movie: every click on the track bar and every skip shows the frame
@@ -265,6 +286,48 @@ TEST_F(MovieTest, SkipPastTheEndWhilePlayingShowsTheLastFrame) {
   }, 8000)) << "the end arrives";
   EXPECT_TRUE(WaitFor([&] { return ShowsLevel(TestMovies::kLevelSeconds - 1); }, 3000))
       << "the last frame shows; shows " << CentreGrey();
+  EXPECT_TRUE(dialogs.Errors.isEmpty());
+}
+
+// A movie without sound, 45 s, second s a flat grey of luma 20 + 5 s (made by
+// ffmpeg, fixtures/make.sh). Play on the freshly opened movie: sampled every
+// 50 ms, the picture shows second 0, 1, 2, ... in step with the time text,
+// never seconds ahead of it.
+TEST_F(MovieTest, PlayWithoutSoundKeepsThePictureInStepWithTheTimeText) {
+  OpenMovie(QStringLiteral(ORBEL_APP_FIXTURES "/levels45.mp4"), 64);
+  auto shownSecond = [&] {
+    const double luma = CentreGrey() * 219.0 / 255.0 + 16.0;
+    return static_cast<int>(std::lround((luma - 20.0) / 5.0));
+  };
+  ASSERT_EQ(shownSecond(), 0);
+  // At rest for a while, as a user looks before pressing Play: a clock that
+  // kept running meanwhile would show as a jump ahead.
+  QTest::qWait(1500);
+  auto* track = static_cast<TTraMediaTrackFMX*>(Child("TraMediaTrack1"));
+  ClickButton(Child("TraMediaStart1"));
+  QElapsedTimer clock;
+  clock.start();
+  int last = 0;
+  QStringList seen;
+  while (clock.elapsed() < 3500) {
+    QTest::qWait(50);
+    const int shown = shownSecond();
+    const int text = static_cast<int>(track->Volume() / kHnsPerSecond);
+    seen << QStringLiteral("%1@%2/%3").arg(shown).arg(clock.elapsed()).arg(text);
+    // One second of slack either way: the text and the picture change at
+    // slightly different moments.
+    ASSERT_LE(shown, text + 1) << "the picture runs ahead: " << seen.join(' ').toStdString();
+    ASSERT_GE(shown, text - 1) << "the picture lags: " << seen.join(' ').toStdString();
+    ASSERT_GE(shown, last) << seen.join(' ').toStdString();
+    ASSERT_LE(shown, last + 1) << "a second is skipped: " << seen.join(' ').toStdString();
+    last = shown;
+  }
+  EXPECT_GE(last, 2) << "it plays: " << seen.join(' ').toStdString();
+  ClickButton(Child("TraMediaStart1"));
+  ASSERT_TRUE(WaitFor([&] { return window->MediaPlayer()->State() == TMediaState::Paused; }));
+  QTest::qWait(300);
+  EXPECT_LE(std::abs(shownSecond() - static_cast<int>(track->Volume() / kHnsPerSecond)), 1)
+      << "paused, the picture and the text agree";
   EXPECT_TRUE(dialogs.Errors.isEmpty());
 }
 

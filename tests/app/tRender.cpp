@@ -155,6 +155,23 @@ TEST_F(RenderTest, MipChainFollowsOnceThePictureRests) {
     for (int x = cx - 4; x <= cx + 4; ++x) EXPECT_NEAR(qGray(frame.pixel(x, y)), 128, 24) << x << "," << y;
 }
 
+// A playing movie on a machine that falls behind: its frames come further
+// apart than the settle time, and still no mip chain is built for any of
+// them; once the movie stops, the last frame gets its chain.
+TEST_F(RenderTest, NoMipChainWhilePicturesAreInMotion) {
+  Show(UvPicture(64, 32));
+  viewport->SetPicturesInMotion(true);
+  for (int frame = 0; frame < 3; ++frame) {
+    viewport->SetPicture(UvPicture(256 + 2 * frame, 128));
+    Frame();
+    QTest::qWait(TSphereRenderer::kSettleMs + 100);
+    Frame();
+    EXPECT_TRUE(viewport->Renderer().MipmapsPending()) << "frame " << frame;
+  }
+  viewport->SetPicturesInMotion(false);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !viewport->Renderer().MipmapsPending(); }, 3000));
+}
+
 // Pictures reach the GL on the uploader's thread; the GUI thread uploads none.
 TEST_F(RenderTest, PicturesAreUploadedByTheWorker) {
   const int workerUploads = TTextureUploader::WorkerUploads();

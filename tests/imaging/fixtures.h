@@ -33,6 +33,27 @@ inline uint32_t PixelAt(const TBitmap& bitmap, int x, int y) {
   return reinterpret_cast<const uint32_t*>(bitmap.Image().constScanLine(y))[x];
 }
 
+// Fills picture with the bytes B, G, R, A that pixel(x, y, p) puts at p: the
+// source a writer test saves.
+template <typename Pixel>
+void Paint(TBitmap& picture, Pixel pixel) {
+  TBitmapData data;
+  ASSERT_TRUE(picture.Map(TMapAccess::Write, data));
+  for (int y = 0; y < data.Height; ++y)
+    for (int x = 0; x < data.Width; ++x) pixel(x, y, data.GetScanline(y) + 4 * x);
+  picture.Unmap(data);
+}
+
+// Expects back to hold saved's pixels, each with the bits of set added (the
+// alpha of a writer that keeps none). name tells the case.
+inline void ExpectReadBack(const TBitmap& back, const TBitmap& saved, uint32_t set, const std::string& name) {
+  ASSERT_EQ(back.Width(), saved.Width()) << name;
+  ASSERT_EQ(back.Height(), saved.Height()) << name;
+  for (int y = 0; y < saved.Height(); ++y)
+    for (int x = 0; x < saved.Width(); ++x)
+      ASSERT_EQ(PixelAt(back, x, y), PixelAt(saved, x, y) | set) << name << " at " << x << "," << y;
+}
+
 // Reads file with read(file, bitmap) into a 1 x 1 bitmap of a known colour and
 // expects a refusal that leaves the bitmap as it was.
 template <typename Read>

@@ -300,7 +300,7 @@ TEST(HDRReader, FilesReadAsStbImageReadsThem) {
 
     TBitmap bitmap, buffered;
     ASSERT_TRUE(ReadHDR(c.file.data(), c.file.size(), bitmap)) << c.name;
-    TReadCache cache = SmallBufferCache(c.file.data(), c.file.size());
+    TByteCursor cache = SmallBufferCache(c.file.data(), c.file.size());
     ASSERT_TRUE(ReadHDR(cache, buffered)) << c.name;
     EXPECT_TRUE(SamePixels(bitmap, buffered)) << c.name;
     if (!c.path.empty()) {
@@ -367,7 +367,7 @@ TEST(HDRReader, VariantsReadAsTheStandardFile) {
     TBitmap bitmap, buffered;
     ASSERT_TRUE(ReadHDR(c.file.data(), c.file.size(), bitmap)) << c.name;
     EXPECT_TRUE(SamePixels(bitmap, want)) << c.name;
-    TReadCache cache = SmallBufferCache(c.file.data(), c.file.size());
+    TByteCursor cache = SmallBufferCache(c.file.data(), c.file.size());
     ASSERT_TRUE(ReadHDR(cache, buffered)) << c.name;
     EXPECT_TRUE(SamePixels(buffered, want)) << c.name;
   }

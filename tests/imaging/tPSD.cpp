@@ -277,7 +277,7 @@ TEST(PSDReader, LayerSectionIsSkippedUnread) {
   file.insert(file.end() - 2, size_t(1) << 20, 0xAB);
   file[layers] = 0x00, file[layers + 1] = 0x10;  // length 2^20
   Append(file, Bytes{9, 9});
-  class TWatched : public TPSDSource {
+  class TWatched : public TByteSource {
    public:
     TWatched(const Bytes& f, size_t from, size_t to) : F(f), From(from), To(to) { FSize = f.size(); }
     size_t ReadAt(uint64_t offset, uint8_t* dst, size_t count) const override {
@@ -328,14 +328,9 @@ TEST(PSDWriter, PackBitsPackets) {
 
 TEST(PSDWriter, SavedFilesReadBackOpaque) {
   TBitmap picture(150, 3);
-  TBitmapData data;
-  ASSERT_TRUE(picture.Map(TMapAccess::Write, data));
-  for (int y = 0; y < 3; ++y)
-    for (int x = 0; x < 150; ++x) {
-      uint8_t* p = data.GetScanline(y) + 4 * x;
-      p[0] = uint8_t(x < 100 ? 1 : x), p[1] = uint8_t(y * 50), p[2] = uint8_t(x / 3), p[3] = 0x20;
-    }
-  picture.Unmap(data);
+  Paint(picture, [](int x, int y, uint8_t* p) {
+    p[0] = uint8_t(x < 100 ? 1 : x), p[1] = uint8_t(y * 50), p[2] = uint8_t(x / 3), p[3] = 0x20;
+  });
   Bytes file;
   ASSERT_TRUE(WritePSD(picture, file));
   EXPECT_EQ(file[13], 3);  // channels
@@ -345,6 +340,5 @@ TEST(PSDWriter, SavedFilesReadBackOpaque) {
   EXPECT_TRUE(std::equal(resolution.begin(), resolution.end(), file.begin() + 26 + 4 + 4 + 12));
   TBitmap back;
   ASSERT_TRUE(ReadPSD(file.data(), file.size(), back));
-  for (int y = 0; y < 3; ++y)
-    for (int x = 0; x < 150; ++x) ASSERT_EQ(PixelAt(back, x, y), PixelAt(picture, x, y) | 0xFF000000u) << x;
+  ExpectReadBack(back, picture, 0xFF000000u, "opaque");
 }

@@ -5,7 +5,7 @@
 // (zip composites, 32-bit floats) are compared with the ImageMagick file they
 // were re-encoded from.
 #include "fixtures.h"
-#include "uFMXHDRTone.h"
+#include "tToneMapped.h"
 #include "uFMXPSD.h"
 
 #include <QProcess>
@@ -72,9 +72,9 @@ Bytes Expected(const QString& reference, TKind kind, double gain) {
       f[i] = double(float(v[i] / 65535.0 * (i % 4 == 3 ? 1 : gain)));  // as the file stores it
       if (i % 4 != 3) sum[i % 4] += f[i];
     }
-    const double scale = double(v.size() / 4) * 0.18 / (0.299 * sum[0] + 0.587 * sum[1] + 0.114 * sum[2]);
+    const double scale = RadianceScale(v.size() / 4, 0.299 * sum[0] + 0.587 * sum[1] + 0.114 * sum[2]);
     for (size_t i = 0; i < v.size(); ++i)
-      out.push_back(i % 4 == 3 ? uint8_t(std::lround(f[i] * 255)) : HDRToneByte(f[i], scale, 2.2));
+      out.push_back(i % 4 == 3 ? uint8_t(std::lround(f[i] * 255)) : RadianceByte(f[i], scale));
   }
   return out;
 }

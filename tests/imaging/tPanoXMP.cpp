@@ -16,12 +16,14 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -61,7 +63,7 @@ std::string Contents(const QString& fileName) {
 }
 
 TPanoMetadata FromBytes(const std::string& bytes) {
-  const TPSDMemorySource source(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  const TMemorySource source(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   return ReadPictureMetadata(source);
 }
 
@@ -387,7 +389,7 @@ TEST(PanoXMP, ReadsExtendedXMPThatExiftoolSplits) {
   const QString file = Tagged(QStringLiteral("extended-1.jpg"),
                               kHorizonTags + QStringList{"-XMP-dc:Description=" + QString(100'000, u'x')});
   const std::string bytes = Contents(file);
-  const TPSDMemorySource source(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  const TMemorySource source(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   const TXMPFound found = FindXMP(source);
   ASSERT_GE(found.Extended.size(), 2u) << "exiftool wrote no extended XMP";
   const std::string extended = AssembleExtendedXMP(source, found.Extended, found.Extended[0].Guid);
@@ -478,10 +480,12 @@ TEST(PanoXMP, ReadsTag700OfEveryTIFFLayout) {
   EXPECT_EQ(FromBytes(tooLong), TPanoMetadata{});
 }
 
-// Every prefix of each tagged file, and each of its header bytes changed:
-// the walkers stay inside the bytes (the sanitizer builds see any slip) and
-// give nothing, or what they read.
-TEST(PanoXMP, CutAndDamagedFilesNeverCrash) {
+// Every prefix of each tagged file, and each of its first bytes changed: the
+// walkers stay inside the bytes (the sanitizer builds see any slip) and give
+// the file's tags or nothing, never a part of them. A cut behind the packet
+// keeps the tags, since the pixels are not read; a change to the container
+// around the packet cannot alter them either.
+TEST(PanoXMP, CutAndDamagedFilesGiveTheTagsOrNothing) {
   for (const char* name : {"horizon-1.jpg", "horizon-1.png", "horizon-1.tif", "off-centre-1.psd"}) {
     SCOPED_TRACE(name);
     TTaggedCase found{};
@@ -489,12 +493,36 @@ TEST(PanoXMP, CutAndDamagedFilesNeverCrash) {
       if (std::string(c.Name) == name) found = c;
     const std::string bytes = Contents(Tagged(QString::fromLatin1(name), found.Tags));
     ASSERT_FALSE(bytes.empty());
-    for (size_t size = 0; size < bytes.size(); size += 1 + size / 64) FromBytes(bytes.substr(0, size));
+    ASSERT_NE(found.Expected, TPanoMetadata{});
+    const size_t packetBegin = bytes.find("<x:xmpmeta"), packetEnd = bytes.find("</x:xmpmeta>");
+    ASSERT_LT(packetBegin, packetEnd);
+    EXPECT_EQ(FromBytes(bytes), found.Expected);
+
+    size_t firstTagged = bytes.size();
+    for (size_t size = 0; size < bytes.size(); size += 1 + size / 64) {
+      const TPanoMetadata got = FromBytes(bytes.substr(0, size));
+      if (got == TPanoMetadata{}) {
+        EXPECT_EQ(firstTagged, bytes.size()) << "nothing at " << size << " after the tags at " << firstTagged;
+        continue;
+      }
+      EXPECT_EQ(got, found.Expected) << "cut at " << size;
+      firstTagged = std::min(firstTagged, size);
+    }
+    EXPECT_GT(firstTagged, packetEnd);
+    // ImageMagick's TIFF keeps its directory behind the pixels.
+    const bool tagsLast = std::string_view(name).ends_with(".tif");
+    if (!tagsLast) {
+      EXPECT_LT(firstTagged, bytes.size()) << "a cut behind the packet loses the tags";
+    }
+
     for (size_t at = 0; at < std::min<size_t>(bytes.size(), 600); ++at)
       for (const char value : {'\0', '\xFF', '\x7F'}) {
         std::string damaged = bytes;
         damaged[at] = value;
-        FromBytes(damaged);
+        const TPanoMetadata got = FromBytes(damaged);
+        if (at < packetBegin || at > packetEnd) {
+          EXPECT_TRUE(got == TPanoMetadata{} || got == found.Expected) << "byte " << at << " changed";
+        }
       }
   }
 }

@@ -299,14 +299,9 @@ TEST(TGAWriter, RunLengthPackets) {
 
 TEST(TGAWriter, SavedFilesReadBackWithTheirAuthor) {
   TBitmap picture(37, 5);
-  TBitmapData data;
-  ASSERT_TRUE(picture.Map(TMapAccess::Write, data));
-  for (int y = 0; y < 5; ++y)
-    for (int x = 0; x < 37; ++x) {
-      uint8_t* p = data.GetScanline(y) + 4 * x;
-      p[0] = uint8_t(x < 20 ? 9 : x * 3), p[1] = uint8_t(y), p[2] = uint8_t(x / 4), p[3] = uint8_t(x * 7);
-    }
-  picture.Unmap(data);
+  Paint(picture, [](int x, int y, uint8_t* p) {
+    p[0] = uint8_t(x < 20 ? 9 : x * 3), p[1] = uint8_t(y), p[2] = uint8_t(x / 4), p[3] = uint8_t(x * 7);
+  });
 
   for (const bool alpha : {true, false}) {
     TTGAParamsVals params;
@@ -326,11 +321,7 @@ TEST(TGAWriter, SavedFilesReadBackWithTheirAuthor) {
     EXPECT_EQ(read.TGA_Author, "Ann");
     EXPECT_EQ(read.TGA_Date, 0.0);  // 30 December 1899 as written
     EXPECT_DOUBLE_EQ(read.TGA_Gamma, 2.2);  // numerator 0: the default
-    for (int y = 0; y < 5; ++y)
-      for (int x = 0; x < 37; ++x) {
-        const uint32_t want = alpha ? PixelAt(picture, x, y) : PixelAt(picture, x, y) | 0xFF000000u;
-        ASSERT_EQ(PixelAt(back, x, y), want) << alpha << " " << x << "," << y;
-      }
+    ExpectReadBack(back, picture, alpha ? 0 : 0xFF000000u, alpha ? "with alpha" : "opaque");
   }
 }
 
@@ -410,7 +401,7 @@ TEST(TGAReader, ToolWrittenFilesReadAsImageMagickOrPillowReadThem) {
     TTGAParamsVals params;
     ASSERT_TRUE(ReadTGA(file.data(), file.size(), fromMemory)) << c.name;
     ExpectPicture(fromMemory, want, c.name);
-    TReadCache cache = SmallBufferCache(file.data(), file.size());
+    TByteCursor cache = SmallBufferCache(file.data(), file.size());
     ASSERT_TRUE(ReadTGA(cache, buffered, params)) << c.name;
     ExpectPicture(buffered, want, std::string(c.name) + " (small buffer)");
     if (!c.change) {

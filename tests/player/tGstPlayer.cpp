@@ -127,8 +127,8 @@ struct TPlayer {
   std::vector<int64_t> durations;
   int subscription = 0;
 
-  TPlayer() {
-    EXPECT_TRUE(TMFPlayer::CreateInstance(nullptr, P));
+  explicit TPlayer(TGstOptions options = {}) {
+    EXPECT_TRUE(TMFPlayer::CreateInstance(nullptr, P, std::make_shared<GstMediaPlatform>(options)));
     P->SetCaptBitmap(&capture);
     P->DurationSet = [this](int64_t t) { durations.push_back(t); };
     subscription = TMessageManager::DefaultManager().SubscribeToMessage<TMFMessage>(
@@ -525,6 +525,43 @@ TEST_F(GstPlayer, SessionConfirmsEveryCommandOnceInOrder) {
   session->Shutdown();
 }
 
+// A start paused at once, as the open does: paused, no frame reaches the
+// renderer any more (the movie must not run on unseen), and the next start
+// shows the frame where it rests, not one seconds ahead. A race in the
+// pipeline: a few rounds.
+TEST_F(GstPlayer, APauseRightAfterAStartRests) {
+  TSession s;
+  ASSERT_TRUE(SUCCEEDED(s.Open(TestMovies::Levels()).Status));
+  auto& session = s.session;
+  auto sequence = [&] {
+    TVideoFrame frame;
+    return SUCCEEDED(session->GetCurrentImage(frame)) ? frame.Sequence : 0;
+  };
+  size_t events = 1;
+  for (int round = 0; round < 4; ++round) {
+    session->Start();
+    session->Pause();
+    events += 2;
+    ASSERT_EQ(s.log.WaitForCount(events).size(), events);
+    QThread::msleep(100);
+    const uint64_t paused = sequence();
+    QThread::msleep(400);
+    ASSERT_EQ(sequence(), paused) << "round " << round << ": frames still come while paused";
+  }
+  int64_t rest = 0;
+  ASSERT_TRUE(SUCCEEDED(session->GetTime(rest)));
+  session->Start();
+  ASSERT_EQ(s.log.WaitForCount(++events).size(), events);
+  QThread::msleep(200);
+  TVideoFrame frame;
+  ASSERT_TRUE(SUCCEEDED(session->GetCurrentImage(frame)));
+  const int grey = qGreen(frame.Picture.pixel(32, 16));
+  EXPECT_LE(grey, TestMovies::LevelGrey(1) + 6) << "at " << rest << ": the play starts where it rested";
+  session->Close();
+  s.log.WaitForCount(events + 1);
+  session->Shutdown();
+}
+
 TEST_F(GstPlayer, SessionRefusesCommandsOnceACloseWasRequested) {
   TSession s;
   auto& session = s.session;
@@ -687,6 +724,30 @@ TEST_F(GstPlayer, FramesArriveConvertedAndALateReaderMissesFrames) {
   // Not a frame from the backlog: one about where the movie is.
   ASSERT_TRUE(WaitFor([&] { return t.P->BitmapCapture(); }));
   EXPECT_GE(t.P->CurrentTime(), position);
+  EXPECT_EQ(t.Failures(), 0);
+}
+
+// A machine that cannot keep up (every frame held up for 2.5 frame
+// intervals on its way to the renderer): frames are dropped, the movie keeps
+// its time. Without dropping it would play at 0.4x, 1.2 s in after 3 s.
+TEST_F(GstPlayer, AMachineThatFallsBehindDropsFramesAndKeepsTime) {
+  TGstOptions slow;
+  slow.FrameDelayMs = 100;  // at 25 frames/s
+  TPlayer t(slow);
+  ASSERT_TRUE(t.OpenPaused(TestMovies::Levels()));
+  ASSERT_TRUE(t.P->MovieStart());
+  QElapsedTimer wall;
+  wall.start();
+  ProcessEventsUntil([] { return false; }, 3000, 2);
+  const double played = static_cast<double>(wall.elapsed()) / 1000;
+  ASSERT_TRUE(WaitFor([&] { return t.P->BitmapCapture(); }));
+  // The second the picture shows: the nearest of the movie's greys.
+  const int grey = t.Pixel(32, 16)[1];
+  int second = 0;
+  for (int s = 1; s < TestMovies::kLevelSeconds; ++s)
+    if (std::abs(TestMovies::LevelGrey(s) - grey) < std::abs(TestMovies::LevelGrey(second) - grey)) second = s;
+  EXPECT_GE(second, static_cast<int>(played) - 1) << "after " << played << " s the picture shows second " << second;
+  EXPECT_GT(static_cast<double>(t.P->CurrentTime()) / Second, played - 0.7);
   EXPECT_EQ(t.Failures(), 0);
 }
 

@@ -1,36 +1,34 @@
 #pragma once
-// The bytes of a picture file seen through a bounded window: straight from
-// memory, or from a file through a buffer of fixed size. Readers ask for the
-// bytes they need next, work on them in place and move on, so a file is
-// never held whole while its picture is built.
+// The bytes of a picture file seen in order through a bounded window:
+// straight from memory, or from a byte source through a buffer of fixed
+// size. Readers ask for the bytes they need next, work on them in place and
+// move on, so a file is never held whole while its picture is built. One
+// thread.
+
+#include "uByteSource.h"
 
 #include <QString>
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
-class TReadCache {
+class TByteCursor {
  public:
-  // Copies up to count bytes from offset into dest and returns how many it
-  // copied: fewer only at the end of the file. May throw.
-  using TReadAt = std::function<size_t(uint64_t offset, uint8_t* dest, size_t count)>;
-
-  // The least capacity of a buffered cache: the longest packet of any
+  // The least capacity of a buffered cursor: the longest packet of any
   // reader (a TGA packet of 128 pixels of 4 bytes).
   static constexpr size_t kMinCapacity = 1 + 128 * 4;
   static constexpr size_t kFileCapacity = size_t{1} << 20;
 
   // All of data is the window; nothing is copied.
-  TReadCache(const uint8_t* data, size_t size);
-  // size bytes read through read in pieces of capacity bytes.
-  TReadCache(TReadAt read, uint64_t size, size_t capacity);
+  TByteCursor(const uint8_t* data, size_t size);
+  // The source read in pieces of capacity bytes. A read that fails throws
+  // error (when given; otherwise the bytes end there).
+  TByteCursor(std::shared_ptr<const TByteSource> source, size_t capacity, QString errorName = {});
 
-  // Opens a file for reading; throws EImageFileError when it cannot be opened
-  // or a read fails.
-  static TReadCache OpenFile(const QString& fileName, size_t capacity = kFileCapacity);
+  // Opens a file; throws EImageFileError when it cannot be opened or a read fails.
+  static TByteCursor OpenFile(const QString& fileName, size_t capacity = kFileCapacity);
 
   uint64_t Size() const { return FSize; }
   uint64_t Position() const { return FPosition; }
@@ -41,7 +39,7 @@ class TReadCache {
   size_t Available() const { return FAvailable; }
 
   // Makes at least count bytes available (count at most the capacity of a
-  // buffered cache), fewer only at the end; returns Available().
+  // buffered cursor), fewer only at the end; returns Available().
   size_t Fetch(size_t count);
   // Moves the position on by count <= Available() bytes.
   void Advance(size_t count) {
@@ -59,8 +57,8 @@ class TReadCache {
  private:
   void Refill();
 
-  TReadAt FReadAt;  // empty for memory
-  std::shared_ptr<void> FOwner;  // what FReadAt reads from
+  std::shared_ptr<const TByteSource> FSource;  // null for memory
+  QString FErrorName;
   std::vector<uint8_t> FBuffer;
   const uint8_t* FMemory = nullptr;
   uint64_t FSize = 0;
