@@ -6,6 +6,7 @@
 #include "uFrmMain.h"
 #include "uRenderView.h"
 #include "uThumbnailJob.h"
+#include "uTranslations.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -57,6 +58,7 @@ int RunRenderJob(int& argc, char** argv, const TCommandLine& command) {
   QuietQtMessages();
   TApplication::SetDefaultSurfaceFormat();
   QGuiApplication app(argc, argv);
+  LoadTranslations(QLocale());  // its messages in the user's language, as the viewer's boxes
   return RunRender(command.Render);
 }
 
@@ -83,6 +85,7 @@ int main(int argc, char* argv[]) {
       StartOneDecoder();
       QuietQtMessages();
       QCoreApplication app(argc, argv);
+      LoadTranslations(QLocale());
       return RunConvert(command.ConvertInput, command.ConvertOutput);
     }
     case TCommandLine::TMode::Thumbnail: {

@@ -23,8 +23,7 @@ TDecodeAhead::TDecodeAhead(QObject* parent) : QObject(parent), FMailbox(std::mak
 }
 
 TDecodeAhead::~TDecodeAhead() {
-  ++FMailbox->Generation;  // what has not started yet does not start
-  FMailbox->Close();
+  FMailbox->Close();  // what runs ends, what has not started does not start
 }
 
 void TDecodeAhead::Plan(const QStringList& wanted, TPictureRef shown) {
@@ -43,7 +42,7 @@ void TDecodeAhead::Touch() {
 }
 
 void TDecodeAhead::Stop() {
-  ++FMailbox->Generation;
+  FMailbox->Supersede();  // the user leaves these neighbours: their decodes end now
   FIdle.stop();
 }
 
@@ -77,10 +76,10 @@ void TDecodeAhead::Start() {
   for (const QString& fileName : FWanted) {
     if (Find(fileName)) continue;
     ++FOut;
-    AheadPool().start([mailbox = FMailbox, generation, fileName, budget = FBudget] {
+    AheadPool().start([mailbox = FMailbox, generation, fileName, budget = FBudget, stop = FMailbox->DecodeStop()] {
       TAheadAnswer answer{fileName, nullptr};
       // An open came since, or the window went: this is no longer wanted.
-      if (mailbox->Generation == generation) answer.Picture = RunDecodeAhead(fileName, budget);
+      if (mailbox->Generation == generation) answer.Picture = RunDecodeAhead(fileName, budget, stop);
       mailbox->Post(new TAheadEvent(kDecodedAhead, generation, std::move(answer)));
     });
   }

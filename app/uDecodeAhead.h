@@ -40,8 +40,8 @@ class TDecodeAhead : public QObject {
   // The user did something: the idle time starts again (work already out
   // goes on, at idle priority).
   void Touch();
-  // An open was asked for: nothing more starts and results still out are
-  // dropped; what is held stays for the open to use.
+  // An open was asked for: nothing more starts and the decodes still out
+  // end at once; what is held stays for the open to use.
   void Stop();
 
   // The neighbour's picture as decoded ahead (the caller checks it is unchanged).

@@ -2,7 +2,7 @@
 
 #include "uFileName.h"
 #include "uPictureFile.h"
-#include "uSphericalBoxes.h"
+#include "uMovieBoxes.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -26,11 +26,10 @@ void BeforeDecode(const QString& fileName) {
 
 // Decodes the picture and reads its tags in the decoding helper; null, with
 // the reason when one is known, when it is refused or its decoder failed.
-// A reader's exception goes to the caller.
 TPictureRef Decode(const QString& fileName, const TFileStamp& stamp, const TDecodeOptions& options,
                    QString& reason) {
   BeforeDecode(fileName);
-  TDecoded answer = DecodePictureFile(fileName, options);
+  TDecoded answer = DecodeInHelper(fileName, options);
   reason = answer.Reason;
   if (answer.Outcome != TDecoded::TOutcome::Picture) return nullptr;
   auto decoded = std::make_shared<TDecodedPicture>();
@@ -63,7 +62,7 @@ bool OpenFailed(const TOpenResult& result) {
 }
 
 TOpenResult RunOpen(const QString& fileName, const TMovieProber& prober, const TPictureRef& ahead,
-                    const std::function<void(QSize)>& onSize) {
+                    const std::function<void(QSize)>& onSize, std::shared_ptr<TDecodeStop> stop) {
   TOpenResult result;
   result.Kind = GetFileKind(fileName);
   if (result.Kind == TExtType::Picture) {
@@ -74,24 +73,25 @@ TOpenResult RunOpen(const QString& fileName, const TMovieProber& prober, const T
       return result;
     }
     try {
-      result.Picture = Decode(fileName, stamp, {0, onSize}, result.Reason);
+      result.Picture = Decode(fileName, stamp, {0, onSize, false, std::move(stop)}, result.Reason);
     } catch (...) {
       result.Error = std::current_exception();
     }
   } else if (result.Kind == TExtType::Movie) {
-    result.MovieMetadata = ReadMovieMetadata(fileName);
+    result.MovieMetadata = ReadMovieBoxes(FileNameToBytes(fileName)).Metadata;
     if (prober) result.Movie = prober(fileName);
   }
   return result;
 }
 
-TPictureRef RunDecodeAhead(const QString& fileName, int64_t budgetBytes) {
+TPictureRef RunDecodeAhead(const QString& fileName, int64_t budgetBytes, std::shared_ptr<TDecodeStop> stop) {
   if (GetFileKind(fileName) != TExtType::Picture) return nullptr;
   const TFileStamp stamp = StampOf(fileName);
   TPictureRef decoded;
   QString reason;
   try {
-    decoded = Decode(fileName, stamp, {uint64_t(std::max<int64_t>(budgetBytes, 1)), {}, true}, reason);
+    decoded = Decode(fileName, stamp, {uint64_t(std::max<int64_t>(budgetBytes, 1)), {}, true, std::move(stop)},
+                     reason);
   } catch (...) {
     return nullptr;  // the error shows if the user steps to it
   }
@@ -138,6 +138,13 @@ void TMailbox::Post(QEvent* event) {
 }
 
 void TMailbox::Close() {
+  Supersede();
   const std::lock_guard lock(FLock);
   FTarget = nullptr;
+}
+
+uint64_t TMailbox::Supersede() {
+  FStop->Stop();
+  FStop = std::make_shared<TDecodeStop>();
+  return ++Generation;
 }

@@ -5,6 +5,7 @@
 // make travels back to the GUI thread by value, in events posted through a
 // TMailbox.
 
+#include "uDecoderClient.h"
 #include "uFileList.h"
 #include "uMFPlayer.h"
 #include "uPanoMetadata.h"
@@ -60,13 +61,14 @@ bool OpenFailed(const TOpenResult& result);
 // Runs one open: ahead, when given, is used as it is if the file is
 // unchanged since it was decoded; prober may be empty (no player). onSize,
 // when given, is told a picture's size as soon as its header is read.
+// stop, when given, ends its decode once nobody wants it.
 TOpenResult RunOpen(const QString& fileName, const TMovieProber& prober, const TPictureRef& ahead,
-                    const std::function<void(QSize)>& onSize = {});
+                    const std::function<void(QSize)>& onSize = {}, std::shared_ptr<TDecodeStop> stop = {});
 
 // Decodes a neighbour ahead: nothing when it is missing, no picture, refused,
 // over budget (by its header, before its pixels), its decoder failed, or it
 // changed while it was read.
-TPictureRef RunDecodeAhead(const QString& fileName, int64_t budgetBytes);
+TPictureRef RunDecodeAhead(const QString& fileName, int64_t budgetBytes, std::shared_ptr<TDecodeStop> stop = {});
 
 // Called on the worker before every picture decode, with the file's name:
 // tests count decodes and slow them down with it. Empty by default.
@@ -87,13 +89,20 @@ class TMailbox {
   explicit TMailbox(QObject* target) : FTarget(target) {}
   // Any thread; takes the event.
   void Post(QEvent* event);
-  // GUI thread, from the target's destructor.
+  // GUI thread, from the target's destructor: the decodes still out end.
   void Close();
   std::atomic<uint64_t> Generation{0};
+
+  // GUI thread. The switch the jobs posted from now on decode with.
+  std::shared_ptr<TDecodeStop> DecodeStop() const { return FStop; }
+  // A new generation whose jobs are the only ones wanted: the decodes of
+  // the older ones end at once (their helpers are killed). Its number.
+  uint64_t Supersede();
 
  private:
   std::mutex FLock;  // guards FTarget against Close during a Post
   QObject* FTarget;
+  std::shared_ptr<TDecodeStop> FStop = std::make_shared<TDecodeStop>();
 };
 
 // An event that carries a value from a worker to the GUI thread.

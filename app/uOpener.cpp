@@ -33,9 +33,7 @@ TOpener::TOpener(TDecodeAhead& ahead) : FAhead(ahead), FMailbox(std::make_shared
 }
 
 TOpener::~TOpener() {
-  // Decodes already running finish on their own and their results are freed
-  // unseen; the queued ones do not start.
-  ++FMailbox->Generation;
+  // Decodes already running end at once; the queued ones do not start.
   FMailbox->Close();
   SetBusyCursor(false);
 }
@@ -50,7 +48,8 @@ void TOpener::SetBusyCursor(bool busy) {
 }
 
 void TOpener::Open(TOpenRequest request) {
-  const uint64_t generation = ++FMailbox->Generation;
+  // The open this one supersedes ends its decode now.
+  const uint64_t generation = FMailbox->Supersede();
   const TPictureRef ahead = FAhead.Find(request.FileName);
   FAhead.Stop();
   // A failed step still in its grace is passed over, box and all.
@@ -59,7 +58,8 @@ void TOpener::Open(TOpenRequest request) {
   FPending = request;
   if (!FBusyCursor.isActive() && !FCursorShown) FBusyCursor.start();
 
-  OpenPool().start([mailbox = FMailbox, generation, fileName = request.FileName, prober = Prober, ahead] {
+  OpenPool().start([mailbox = FMailbox, generation, fileName = request.FileName, prober = Prober, ahead,
+                    stop = FMailbox->DecodeStop()] {
     // Superseded before it began (quick Next clicks): no decode at all.
     if (mailbox->Generation != generation) {
       mailbox->Post(new TOpenedEvent(kOpened, generation, TOpenResult{}));
@@ -67,7 +67,7 @@ void TOpener::Open(TOpenRequest request) {
     }
     // The textures can be made on the GUI thread while this decodes.
     const auto sizeKnown = [&](QSize size) { mailbox->Post(new TSizeEvent(kSizeKnown, generation, size)); };
-    mailbox->Post(new TOpenedEvent(kOpened, generation, RunOpen(fileName, prober, ahead, sizeKnown)));
+    mailbox->Post(new TOpenedEvent(kOpened, generation, RunOpen(fileName, prober, ahead, sizeKnown, stop)));
   });
 }
 

@@ -7,7 +7,6 @@
 #include "uFMXTGA.h"
 #include "uFileName.h"
 
-#include <stdexcept>
 
 namespace {
 
@@ -28,14 +27,8 @@ TExtType GetFileKind(const QString& fileName) {
   return IsRegularFile(fileName) ? GetExtType(FileNameToBytes(fileName)) : TExtType::NotSupport;
 }
 
-TDecoded DecodePictureFile(const QString& fileName, const TDecodeOptions& options) {
-  TDecoded decoded = DecodeInHelper(fileName, options);
-  if (decoded.Outcome == TDecoded::TOutcome::Raised) throw std::runtime_error(decoded.Reason.toStdString());
-  return decoded;
-}
-
 bool LoadPictureFile(const QString& fileName, TBitmap& picture, QString* reason) {
-  TDecoded decoded = DecodePictureFile(fileName);
+  TDecoded decoded = DecodeInHelper(fileName);
   if (reason) *reason = decoded.Reason;
   if (decoded.Outcome != TDecoded::TOutcome::Picture) return false;
   picture.SetImage(std::move(decoded.Picture));

@@ -18,14 +18,10 @@ TExtType GetFileKind(const QString& fileName);
 
 // Decodes the file into picture by its extension, in the decoding helper
 // (uDecoderClient.h); false when it is refused (unknown extension, a file
-// the decoder does not accept) or the helper stopped, leaving picture as it
-// was; reason, when given, then says why if anything is known. A PSD or HDR
-// file that cannot be read at all throws, as in the viewer.
+// the decoder does not accept), its reader failed or the helper stopped,
+// leaving picture as it was; reason, when given, then says why in the
+// user's language, when anything is known.
 bool LoadPictureFile(const QString& fileName, TBitmap& picture, QString* reason = nullptr);
-
-// The picture's pixels, its tags and why it failed, as the helper answered;
-// a reader's error becomes an exception, as it always was.
-TDecoded DecodePictureFile(const QString& fileName, const TDecodeOptions& options = {});
 
 // Whether SavePictureFile writes this kind of file: the table's writable
 // rows (.jpg, .jpeg, .png, .bmp, .psd, .tga).

@@ -5,10 +5,10 @@
 #include "uFMXProc.h"
 #include "uMFPlayer.h"
 #include "uMFPlayerHelpers.h"
+#include "uMovieBoxes.h"
 #include "uOffscreenRender.h"
 #include "uPictureFile.h"
 #include "uSnapshot.h"
-#include "uSphericalBoxes.h"
 #include "uViewMotion.h"
 
 #include <QScopeGuard>
@@ -49,7 +49,7 @@ bool OpenPicture(const QString& fileName, bool readMetadata, TBitmap& picture, T
     const TExtType kind = GetFileKind(fileName);
     QString reason;
     if (kind == TExtType::Picture) {
-      TDecoded decoded = DecodePictureFile(fileName);
+      TDecoded decoded = DecodeInHelper(fileName);
       if (decoded.Outcome == TDecoded::TOutcome::Picture) {
         picture.SetImage(std::move(decoded.Picture));
         if (readMetadata) metadata = decoded.Metadata;
@@ -58,7 +58,7 @@ bool OpenPicture(const QString& fileName, bool readMetadata, TBitmap& picture, T
       reason = decoded.Reason;
     }
     if (kind == TExtType::Movie && LoadFirstFrame(fileName, picture)) {
-      if (readMetadata) metadata = ReadMovieMetadata(fileName);
+      if (readMetadata) metadata = ReadMovieBoxes(FileNameToBytes(fileName)).Metadata;
       return true;
     }
     WriteError(CantOpenText(fileName, reason));

@@ -100,6 +100,11 @@ bool LoadFilter(int channelFd) {
 uint32_t Confine(const TConfinement& confinement, int& error) {
   uint32_t missing = 0;
   error = 0;
+  const auto leftOff = [&](uint32_t layer) {
+    if (!(confinement.LeaveOff & layer)) return false;
+    errno = EPERM;
+    return true;
+  };
   // A crash dumps no core: it would only make the viewer wait for it.
   prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   bool limited = SetLimit(RLIMIT_FSIZE, 0) && SetLimit(RLIMIT_CORE, 0);
@@ -110,7 +115,9 @@ uint32_t Confine(const TConfinement& confinement, int& error) {
     limited = setrlimit(RLIMIT_CPU, &cpu) == 0 && limited;
   }
   if (!limited) Refused(Decoder::kLayerLimits, missing, error);
-  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) Refused(Decoder::kLayerNoNewPrivs, missing, error);
-  if (!LoadFilter(confinement.ChannelFd)) Refused(Decoder::kLayerSeccomp, missing, error);
+  if (leftOff(Decoder::kLayerNoNewPrivs) || prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
+    Refused(Decoder::kLayerNoNewPrivs, missing, error);
+  if (leftOff(Decoder::kLayerSeccomp) || !LoadFilter(confinement.ChannelFd))
+    Refused(Decoder::kLayerSeccomp, missing, error);
   return missing;
 }

@@ -10,6 +10,9 @@ struct TConfinement {
   uint64_t AddressSpace = 0;  // bytes; 0 leaves it as it is
   uint32_t CpuSeconds = 0;    // 0 leaves it as it is
   int ChannelFd = -1;         // the only descriptor it may send on
+  // Decoder::TLayer bits left off as if the kernel refused them (EPERM):
+  // the test build's way to show how a missing layer is told.
+  uint32_t LeaveOff = 0;
 };
 
 // Puts every layer on that the kernel allows; returns the Decoder::TLayer bits

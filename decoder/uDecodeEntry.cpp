@@ -2,16 +2,19 @@
 
 #include "uFMXBitmapEx.h"
 #include "uFileName.h"
+#include "uMovieBoxReaders.h"
 #include "uReaderSeams.h"
 #include "uPanoXMP.h"
 #include "uPictureStore.h"
 #include "uPrepareReaders.h"
+#include "uReadFailure.h"
 #include "uThumbnail.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <string>
@@ -29,22 +32,47 @@ int CopyOfInput(const std::string&) {
   return fd;
 }
 
-TAnswer Failed(TFailure failure, const std::string& detail) {
+TAnswer Failed(TReadFailure failure) {
   TAnswer answer;
   answer.Kind = TAnswerKind::Failed;
-  answer.Failure = failure;
-  SetDetail(answer, detail);
+  answer.Failure = Pack(failure);
+  return answer;
+}
+
+QString NameOf(const TRequest& request) {
+  return FileNameFromBytes(std::string(request.Name, strnlen(request.Name, sizeof request.Name)));
+}
+
+TAnswer ReadBoxes(const TRequest& request) {
+  const TMovieBoxes boxes = ParseMovieBoxes(NameOf(request));
+  TAnswer answer;
+  answer.Kind = TAnswerKind::MovieBoxes;
+  answer.Metadata = Pack(boxes.Metadata);
+  for (const TBytePatch& patch : boxes.ShortTracks) {
+    if (answer.PatchCount == kMaxPatches || patch.Bytes.size() > sizeof answer.Patches[0].Bytes) break;
+    TWirePatch& wire = answer.Patches[answer.PatchCount++];
+    wire.Offset = patch.Offset;
+    wire.Length = uint32_t(patch.Bytes.size());
+    std::memcpy(wire.Bytes, patch.Bytes.data(), patch.Bytes.size());
+  }
   return answer;
 }
 
 TAnswer DecodePicture(const TRequest& request, TPictureStore& store) {
-  const QString name = FileNameFromBytes(std::string(request.Name, strnlen(request.Name, sizeof request.Name)));
+  const QString name = NameOf(request);
   TAnswer answer;
   TPanoMetadata metadata = ReadPictureMetadata(name);
+  TakeReadFailure();  // what the tags' reader noted is not the picture's reason
   QImage picture;
   {
     TFMXBitmapEx bitmap;
-    if (!bitmap.LoadFromFileEx(name, 0)) return answer;  // refused
+    if (!bitmap.LoadFromFileEx(name, 0)) {
+      TReadFailure failure = TakeReadFailure();
+      // A reader that gave up without a word found the data wrong somewhere.
+      if (failure.Kind == TReadFailureKind::None) failure.Kind = TReadFailureKind::Damaged;
+      answer.Failure = Pack(failure);
+      return answer;  // refused
+    }
     picture = bitmap.Image();
     // A picture that is part of a larger canvas by its own header is placed
     // there as a GPano crop is, unless GPano tags place it.
@@ -53,7 +81,7 @@ TAnswer DecodePicture(const TRequest& request, TPictureStore& store) {
   answer.Metadata = Pack(metadata);
   answer.Width = picture.width();
   answer.Height = picture.height();
-  if (!store.Finish(std::move(picture), answer.Pitch)) return Failed(TFailure::OutOfMemory, {});
+  if (!store.Finish(std::move(picture), answer.Pitch)) return Failed({TReadFailureKind::OutOfMemory});
   answer.Kind = TAnswerKind::Picture;
   return answer;
 }
@@ -61,20 +89,26 @@ TAnswer DecodePicture(const TRequest& request, TPictureStore& store) {
 // The limit applies to the picture read, which for the formats that can skip
 // rows is far smaller than the whole one.
 TAnswer DecodeThumbnail(const TRequest& request, TPictureStore& store) {
-  const QString name = FileNameFromBytes(std::string(request.Name, strnlen(request.Name, sizeof request.Name)));
+  const QString name = NameOf(request);
   TAnswer answer;
   QImage thumbnail;
   {
     TBitmap bitmap;
     TRowSkip skip;
     skip.Side = int(std::min<uint32_t>(request.Side, kMaxThumbnailSide));
-    if (skip.Side <= 0 || !LoadReducedPicture(name, bitmap, skip)) return answer;  // refused
+    TakeReadFailure();
+    if (skip.Side <= 0 || !LoadReducedPicture(name, bitmap, skip)) {
+      TReadFailure failure = TakeReadFailure();
+      if (failure.Kind == TReadFailureKind::None) failure.Kind = TReadFailureKind::Damaged;
+      answer.Failure = Pack(failure);
+      return answer;  // refused
+    }
     thumbnail = ShrinkPicture(bitmap.Image(), ThumbnailSize(bitmap.Width(), skip.Height, skip.Side));
   }  // the picture read lets its pixels go before the thumbnail takes the store
-  if (thumbnail.isNull()) return Failed(TFailure::OutOfMemory, {});
+  if (thumbnail.isNull()) return Failed({TReadFailureKind::OutOfMemory});
   answer.Width = thumbnail.width();
   answer.Height = thumbnail.height();
-  if (!store.Finish(std::move(thumbnail), answer.Pitch)) return Failed(TFailure::OutOfMemory, {});
+  if (!store.Finish(std::move(thumbnail), answer.Pitch)) return Failed({TReadFailureKind::OutOfMemory});
   answer.Kind = TAnswerKind::Picture;
   return answer;
 }
@@ -103,17 +137,26 @@ TAnswer DecodeRequest(const TRequest& request, int input, TPictureStore& store,
     switch (request.Ask) {
       case TAsk::Picture:
         return DecodePicture(request, store);
+      case TAsk::MovieBoxes:
+        return ReadBoxes(request);
       case TAsk::Thumbnail:
         return DecodeThumbnail(request, store);
     }
     return {};
   } catch (const ETooLarge& large) {
-    return Failed(TFailure::TooLarge, std::to_string(large.Bytes) + " " + std::to_string(large.Limit));
+    TAnswer refused;  // refused by its size, before its pixels
+    refused.Failure = Pack({TReadFailureKind::TooLarge, {}, -1, large.Bytes, large.Limit});
+    return refused;
   } catch (const std::bad_alloc&) {
-    return Failed(TFailure::OutOfMemory, {});
+    return Failed({TReadFailureKind::OutOfMemory});
+  } catch (const EImageFileError&) {
+    return Failed({TReadFailureKind::ReadFailed});
   } catch (const std::exception& error) {
-    return Failed(TFailure::Reader, error.what());
+    // A reader's own error: what it noted, else the library's message.
+    TReadFailure failure = TakeReadFailure();
+    if (failure.Kind == TReadFailureKind::None) failure = {TReadFailureKind::Damaged, error.what()};
+    return Failed(failure);
   } catch (...) {
-    return Failed(TFailure::Reader, {});
+    return Failed({TReadFailureKind::Damaged});
   }
 }

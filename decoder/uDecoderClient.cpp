@@ -5,6 +5,7 @@
 #include "uDecoderProtocol.h"
 #include "uFileFormats.h"
 #include "uFileName.h"
+#include "uMovieBoxes.h"
 #include "uParallelRows.h"
 
 #include <QCoreApplication>
@@ -25,6 +26,7 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -111,8 +113,9 @@ bool Spawn(THelper& helper) {
 // Closes the channel and reaps the helper; its wait status. The helper is
 // killed first: one that answered or hung up is on its way out anyway, and
 // one that misbehaves must not keep the viewer waiting for it.
-int End(THelper& helper) {
+int End(THelper& helper, TDecodeStop* stop = nullptr) {
   if (helper.Channel >= 0) close(helper.Channel);
+  if (stop) stop->Unwatch(helper.Pid);
   kill(helper.Pid, SIGKILL);
   int status = 0;
   while (waitpid(helper.Pid, &status, 0) < 0 && errno == EINTR) {
@@ -226,7 +229,7 @@ QString StoppedText(int status) {
   return QCoreApplication::translate("Orbel", "its decoder stopped: exit code %1").arg(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
 }
 
-QString MiB(uint64_t bytes) { return QString::number((bytes + (1 << 20) - 1) >> 20); }
+QString MiB(uint64_t bytes) { return QString::number((bytes >> 20) + ((bytes & ((1 << 20) - 1)) != 0)); }
 
 // Said once a run: which layers of the confinement the kernel refused.
 void TellMissingLayers(uint32_t missing, int error) {
@@ -240,6 +243,12 @@ void TellMissingLayers(uint32_t missing, int error) {
                layers.c_str(), std::strerror(error));
 }
 
+TDecoded Abandoned() {
+  TDecoded decoded;
+  decoded.Outcome = TDecoded::TOutcome::Abandoned;
+  return decoded;
+}
+
 TDecoded Stopped(const QString& reason) {
   TDecoded decoded;
   decoded.Outcome = TDecoded::TOutcome::Stopped;
@@ -247,10 +256,37 @@ TDecoded Stopped(const QString& reason) {
   return decoded;
 }
 
-// What the last answer means to the viewer; fd is the memfd that came with it.
-TDecoded Interpret(const TAnswer& answer, int fd, uint64_t addressSpace) {
+QString DamagedText(const TReadFailure& f) {
+  if (f.Detail == kPlaceHeader) return QCoreApplication::translate("Orbel", "it is damaged in its header");
+  if (f.Detail == kPlaceColourMap) return QCoreApplication::translate("Orbel", "it is damaged in its colour table");
+  if (f.Detail == kPlacePixels)
+    return f.At >= 0 ? QCoreApplication::translate("Orbel", "it is damaged in its pixel data, from row %1").arg(f.At + 1)
+                     : QCoreApplication::translate("Orbel", "it is damaged in its pixel data");
+  if (f.Detail.empty()) return QCoreApplication::translate("Orbel", "it is damaged");
+  // A library's own message, as it gave it.
+  return QCoreApplication::translate("Orbel", "it is damaged: %1").arg(QString::fromStdString(f.Detail));
+}
+
+// A movie's boxes as the helper read them; what does not fit is left out.
+TMovieBoxes UnpackBoxes(const TAnswer& answer) {
+  TMovieBoxes boxes;
+  boxes.Metadata = Unpack(answer.Metadata);
+  for (uint32_t i = 0; i < std::min(answer.PatchCount, kMaxPatches); ++i) {
+    const TWirePatch& wire = answer.Patches[i];
+    if (wire.Length > sizeof wire.Bytes) break;
+    boxes.ShortTracks.push_back({wire.Offset, std::vector<uint8_t>(wire.Bytes, wire.Bytes + wire.Length)});
+  }
+  return boxes;
+}
+
+// What the last answer means to the viewer; fd is the memfd that came with
+// it; boxes takes a movie's boxes.
+TDecoded Interpret(const TAnswer& answer, int fd, uint64_t addressSpace, TMovieBoxes* boxes) {
   TDecoded decoded;
   switch (answer.Kind) {
+    case TAnswerKind::MovieBoxes:
+      if (boxes) *boxes = UnpackBoxes(answer);
+      return decoded;
     case TAnswerKind::Picture:
       decoded.Picture = MapPicture(answer, fd);
       if (decoded.Picture.isNull()) return Stopped(QCoreApplication::translate("Orbel", "its decoder gave a damaged answer"));
@@ -258,25 +294,18 @@ TDecoded Interpret(const TAnswer& answer, int fd, uint64_t addressSpace) {
       decoded.Metadata = Unpack(answer.Metadata);
       return decoded;
     case TAnswerKind::Refused:
-      return decoded;
     case TAnswerKind::Failed:
       break;
     case TAnswerKind::Size:
       return Stopped(QCoreApplication::translate("Orbel", "its decoder gave a damaged answer"));
   }
-  const QString detail = QString::fromUtf8(answer.Detail, qsizetype(strnlen(answer.Detail, sizeof answer.Detail)));
-  switch (answer.Failure) {
-    case TFailure::Reader:
-      decoded.Outcome = TDecoded::TOutcome::Raised;
-      decoded.Reason = detail;
-      return decoded;
-    case TFailure::OutOfMemory:
-      return Stopped(QCoreApplication::translate("Orbel", "its decoder ran out of memory (its limit is %1 MiB)").arg(MiB(addressSpace)));
-    case TFailure::TooLarge:
-      decoded.Reason = QCoreApplication::translate("Orbel", "the picture is larger than %1 MiB").arg(detail.section(u' ', 1).toULongLong() >> 20);
-      return decoded;
-  }
-  return Stopped(QCoreApplication::translate("Orbel", "its decoder gave a damaged answer"));
+  decoded.Outcome = answer.Kind == TAnswerKind::Failed ? TDecoded::TOutcome::Raised : TDecoded::TOutcome::Refused;
+  decoded.Failure = Unpack(answer.Failure);
+  // Out of the helper's memory: its limit is the one that counts.
+  if (decoded.Failure.Kind == TReadFailureKind::OutOfMemory)
+    return Stopped(QCoreApplication::translate("Orbel", "its decoder ran out of memory (its limit is %1 MiB)").arg(MiB(addressSpace)));
+  decoded.Reason = ReadFailureText(decoded.Failure);
+  return decoded;
 }
 
 // Opens the file for the helper: O_NONBLOCK, so that a FIFO put in its place
@@ -299,8 +328,39 @@ int OpenInput(const QString& fileName, int64_t& size) {
   return fd;
 }
 
-// One helper's answer to one ask; side is the thumbnail's (0: the picture).
-TDecoded Decode(const QString& fileName, const TDecodeOptions& options, uint32_t side) {
+}  // namespace
+
+void TDecodeStop::Stop() {
+  const std::lock_guard guard(FLock);
+  FStopped = true;
+  for (const pid_t helper : FHelpers) kill(helper, SIGKILL);
+}
+
+bool TDecodeStop::IsStopped() const {
+  const std::lock_guard guard(FLock);
+  return FStopped;
+}
+
+bool TDecodeStop::Watch(pid_t helper) {
+  const std::lock_guard guard(FLock);
+  if (FStopped) return false;
+  FHelpers.push_back(helper);
+  return true;
+}
+
+void TDecodeStop::Unwatch(pid_t helper) {
+  const std::lock_guard guard(FLock);
+  std::erase(FHelpers, helper);
+}
+
+namespace {
+
+// One request to a helper: the picture, its thumbnail of the given side, or
+// a movie's boxes into boxes.
+TDecoded Ask(const QString& fileName, const TDecodeOptions& options, TAsk ask, TMovieBoxes* boxes,
+             uint32_t side = 0) {
+  TDecodeStop* const stop = options.Stop.get();
+  if (stop && stop->IsStopped()) return Abandoned();  // the spare stays for a decode that is wanted
   const std::string nameBytes = FileNameToBytes(fileName);
   int64_t fileBytes = 0;
   const int input = OpenInput(fileName, fileBytes);
@@ -309,15 +369,15 @@ TDecoded Decode(const QString& fileName, const TDecodeOptions& options, uint32_t
     // is an error, any other a refusal.
     const TFileFormat* format = FindFileFormat(nameBytes);
     TDecoded decoded;
-    if (format && (format->Kind == TFormatKind::PSD || format->Kind == TFormatKind::HDR)) {
+    if (format && (format->Kind == TFormatKind::PSD || format->Kind == TFormatKind::HDR))
       decoded.Outcome = TDecoded::TOutcome::Raised;
-      decoded.Reason = QStringLiteral("Cannot read the file \"%1\".").arg(fileName);
-    }
+    decoded.Failure = {TReadFailureKind::OpenFailed, {}, -1, 0, 0, errno};
+    decoded.Reason = ReadFailureText(decoded.Failure);
     return decoded;
   }
 
   TRequest request;
-  request.Ask = side > 0 ? TAsk::Thumbnail : TAsk::Picture;
+  request.Ask = ask;
   request.Side = side;
   SetName(request, nameBytes);
   request.MaxPictureBytes = options.MaxPictureBytes ? std::min(options.MaxPictureBytes, kLargestPicture)
@@ -342,17 +402,26 @@ TDecoded Decode(const QString& fileName, const TDecodeOptions& options, uint32_t
       return Stopped(QCoreApplication::translate("Orbel", "its decoder %1 could not be started: %2")
                          .arg(FileNameFromBytes(ProgramBytes()), QString::fromLocal8Bit(std::strerror(error))));
     }
+    if (stop && !stop->Watch(helper.Pid)) {
+      End(helper);
+      close(input);
+      StartSpare();
+      return Abandoned();
+    }
     // Its threads, made from here on, inherit the idle policy.
     if (options.Idle) {
       const sched_param idle{};
       sched_setscheduler(helper.Pid, SCHED_IDLE, &idle);
     }
     sent = SendDatagram(helper.Channel, &request, sizeof request, input);
-    if (!sent) End(helper);
+    if (!sent) End(helper, stop);
   }
   close(input);
   StartSpare();  // replaced as soon as it is used, while this one decodes
-  if (!sent) return Stopped(QCoreApplication::translate("Orbel", "its decoder did not take the file"));
+  if (!sent) {
+    if (stop && stop->IsStopped()) return Abandoned();
+    return Stopped(QCoreApplication::translate("Orbel", "its decoder did not take the file"));
+  }
 
   const auto deadline = steady_clock::now() + time;
   TAnswer answer;
@@ -371,29 +440,90 @@ TDecoded Decode(const QString& fileName, const TDecodeOptions& options, uint32_t
     sizeTold = true;
   }
   if (answered) {
-    TDecoded decoded = Interpret(answer, fd, request.AddressSpace);
+    TDecoded decoded = Interpret(answer, fd, request.AddressSpace, boxes);
     if (fd >= 0) close(fd);
-    End(helper);
+    End(helper, stop);
     return decoded;
   }
   if (timedOut) {
-    End(helper);
+    End(helper, stop);
     return Stopped(QCoreApplication::translate("Orbel", "its decoder took longer than %1 s")
                        .arg(duration_cast<seconds>(time).count()));
   }
   // The channel closed without an answer: what ended the helper is the
   // reason (its end of the channel closes only once its exit status is set).
-  return Stopped(StoppedText(End(helper)));
+  const int status = End(helper, stop);
+  if (stop && stop->IsStopped()) return Abandoned();
+  return Stopped(StoppedText(status));
 }
+
+struct TKnownBoxes {
+  std::string Name;
+  struct stat Stamp;
+  TMovieBoxes Boxes;
+};
+std::mutex boxesLock;
+std::deque<TKnownBoxes> knownBoxes;  // the newest first; a few
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// The viewer's movie box reader. One open asks up to three times (its tags,
+// the probe's and the player's patches): the answer for an unchanged file
+// is kept.
+TMovieBoxes ReadMovieBoxesInHelper(const std::string& nameBytes) {
+  struct stat stamp {};
+  if (::stat(nameBytes.c_str(), &stamp) != 0) return {};
+  {
+    const std::lock_guard guard(boxesLock);
+    for (const TKnownBoxes& known : knownBoxes)
+      if (known.Name == nameBytes && SameFile(known.Stamp, stamp)) return known.Boxes;
+  }
+  TMovieBoxes boxes;
+  Ask(FileNameFromBytes(nameBytes), {}, TAsk::MovieBoxes, &boxes);
+  const std::lock_guard guard(boxesLock);
+  knownBoxes.push_front({nameBytes, stamp, boxes});
+  if (knownBoxes.size() > 4) knownBoxes.pop_back();
+  return boxes;
+}
+
+// The viewer's movies get their boxes read by the helper.
+[[maybe_unused]] const bool movieBoxesFromHelper = (SetMovieBoxReader(ReadMovieBoxesInHelper), true);
 
 }  // namespace
 
 TDecoded DecodeInHelper(const QString& fileName, const TDecodeOptions& options) {
-  return Decode(fileName, options, 0);
+  return Ask(fileName, options, TAsk::Picture, nullptr);
+}
+
+QString ReadFailureText(const TReadFailure& failure) {
+  const auto error = [&] { return QString::fromLocal8Bit(std::strerror(failure.Errno)); };
+  switch (failure.Kind) {
+    case TReadFailureKind::None:
+      return {};
+    case TReadFailureKind::OpenFailed:
+      return QCoreApplication::translate("Orbel", "it could not be opened: %1").arg(error());
+    case TReadFailureKind::ReadFailed:
+      return failure.Errno ? QCoreApplication::translate("Orbel", "it could not be read: %1").arg(error())
+                           : QCoreApplication::translate("Orbel", "it could not be read");
+    case TReadFailureKind::NotSupported:
+      return QCoreApplication::translate("Orbel", "it uses what Orbel cannot show: %1")
+          .arg(QString::fromStdString(failure.Detail));
+    case TReadFailureKind::Damaged:
+      return DamagedText(failure);
+    case TReadFailureKind::TooLarge:
+      return QCoreApplication::translate("Orbel", "it is too large: %1 MiB, where the limit is %2 MiB")
+          .arg(MiB(failure.Size), MiB(failure.Limit));
+    case TReadFailureKind::OutOfMemory:
+      return QCoreApplication::translate("Orbel", "there is not enough memory to decode it");
+  }
+  return {};
 }
 
 TDecoded ThumbnailInHelper(const QString& fileName, int side, const TDecodeOptions& options) {
-  return Decode(fileName, options, uint32_t(std::clamp<int>(side, 1, int(kMaxThumbnailSide))));
+  return Ask(fileName, options, TAsk::Thumbnail, nullptr, uint32_t(std::clamp<int>(side, 1, int(kMaxThumbnailSide))));
 }
 
 void SetDecoderProgram(const QString& path) {

@@ -8,14 +8,40 @@
 // decodes may run at once.
 
 #include "uPanoMetadata.h"
+#include "uReadFailure.h"
 
 #include <QImage>
 #include <QSize>
 #include <QString>
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+// Ends decodes nobody waits for any more (a closed window, a superseded
+// open, a neighbour left behind). Stop kills the helpers of the decodes
+// running with this switch at once, so their callers return within
+// milliseconds, and a decode given it afterwards ends before it starts.
+// Any thread.
+class TDecodeStop {
+ public:
+  void Stop();
+  bool IsStopped() const;
+  // The client's side: false when stopped already (the helper is not kept).
+  bool Watch(pid_t helper);
+  // Before the helper is reaped: its number may be reused afterwards.
+  void Unwatch(pid_t helper);
+
+ private:
+  mutable std::mutex FLock;
+  bool FStopped = false;
+  std::vector<pid_t> FHelpers;
+};
 
 struct TDecodeOptions {
   // A picture larger than this many bytes (4 a pixel) is refused before its
@@ -25,20 +51,27 @@ struct TDecodeOptions {
   std::function<void(QSize)> OnSize;
   // The helper runs only when a core is otherwise idle (decoding ahead).
   bool Idle = false;
+  // Stopping it ends this decode (Abandoned); none: it runs to its end.
+  std::shared_ptr<TDecodeStop> Stop;
 };
 
 struct TDecoded {
   enum class TOutcome {
     Picture,  // decoded
-    Refused,  // the reader does not take the file; Reason may say why
-    Raised,   // the reader raised an error; Reason is its message
+    Refused,  // the reader does not take the file; Failure and Reason say why
+    Raised,   // the reader raised an error; Failure and Reason say why
     Stopped,  // the helper stopped or was stopped before it answered; Reason says why
+    Abandoned,  // its TDecodeStop was stopped; nobody wants the picture
   };
   TOutcome Outcome = TOutcome::Refused;
   QImage Picture;  // Format_ARGB32, read-only pixels shared with the helper's memfd
   TPanoMetadata Metadata;
+  TReadFailure Failure;  // Refused and Raised: why, as the reader noted it
   QString Reason;  // one line, translated
 };
+
+// The reason in the user's language, one line (none for no failure).
+QString ReadFailureText(const TReadFailure& failure);
 
 TDecoded DecodeInHelper(const QString& fileName, const TDecodeOptions& options = {});
 

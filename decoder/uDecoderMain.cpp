@@ -60,7 +60,7 @@ int main() {
 
   // Confined before the first byte of the input is parsed.
   int error = 0;
-  const uint32_t missing = Confine({request.AddressSpace, request.CpuSeconds, kChannelFd}, error);
+  const uint32_t missing = Confine({request.AddressSpace, request.CpuSeconds, kChannelFd, TestLayersLeftOff()}, error);
   const auto withLayers = [&](TAnswer answer) {
     answer.MissingLayers = missing;
     answer.LayerErrno = error;

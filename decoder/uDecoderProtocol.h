@@ -9,7 +9,9 @@
 // BGRA rows. Standard library only.
 
 #include "uPanoMetadata.h"
+#include "uReadFailure.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -23,8 +25,9 @@ inline constexpr int kChannelFd = 3;
 // What is asked of the file. A new kind (a reduced level, a tile, a
 // thumbnail) is a new value with its own fields in TRequest's spare room.
 enum class TAsk : uint32_t {
-  Picture = 1,    // the whole picture and its panorama tags
-  Thumbnail = 2,  // the picture shrunk to at most Side pixels on its longer side, read reduced where it can be
+  Picture = 1,     // the whole picture and its panorama tags
+  MovieBoxes = 2,  // a movie's spherical tags and its short video tracks' patches
+  Thumbnail = 3,   // the picture shrunk to at most Side pixels on its longer side, read reduced where it can be
 };
 
 struct TRequest {
@@ -53,15 +56,28 @@ enum TLayer : uint32_t {
 enum class TAnswerKind : uint32_t {
   Size = 1,     // the header was read: the picture's size, before its pixels
   Picture = 2,  // done; a memfd comes with it
-  Refused = 3,  // the reader does not take the file (no reason)
-  Failed = 4,   // the reader gave up with a reason
+  Refused = 3,  // the reader does not take the file; Failure says why
+  Failed = 4,   // the reader raised an error; Failure says why
+  MovieBoxes = 5,  // a movie's boxes were read: Metadata and Patches
 };
 
-// Why a reader failed, as the helper saw it.
-enum class TFailure : uint32_t {
-  Reader = 1,       // the reader raised an error; Detail is its message
-  OutOfMemory = 2,  // the picture did not fit the helper's memory
-  TooLarge = 3,     // the picture is larger than the request allows
+// A few bytes the player writes over the file's as GStreamer reads them (a
+// short video track's duration).
+struct TWirePatch {
+  uint64_t Offset = 0;
+  uint32_t Length = 0;  // at most sizeof Bytes
+  uint8_t Bytes[8] = {};
+};
+inline constexpr uint32_t kMaxPatches = 16;
+
+// Why a reader failed (TReadFailure, flat): a kind and its details, never
+// a sentence; the viewer words it.
+struct TWireFailure {
+  TReadFailureKind Kind = TReadFailureKind::None;
+  int32_t Errno = 0;
+  int64_t At = -1;
+  uint64_t Size = 0, Limit = 0;
+  char Detail[256] = {};  // UTF-8, zero ended
 };
 
 // The panorama tags, flat.
@@ -81,8 +97,9 @@ struct TAnswer {
   uint32_t Pitch = 0;      // bytes from one row to the next in the memfd
   uint64_t Offset = 0;     // where the first row starts in the memfd (page aligned)
   TWireMetadata Metadata;
-  TFailure Failure = TFailure::Reader;
-  char Detail[512] = {};   // the reason's text, UTF-8, zero ended
+  TWireFailure Failure;
+  uint32_t PatchCount = 0;  // MovieBoxes
+  TWirePatch Patches[kMaxPatches];
 };
 
 // A longer name keeps its end, where the extension is.
@@ -92,10 +109,22 @@ inline void SetName(TRequest& request, std::string_view name) {
   request.Name[name.size()] = 0;
 }
 
-inline void SetDetail(TAnswer& answer, std::string_view text) {
-  const size_t n = text.size() < sizeof answer.Detail - 1 ? text.size() : sizeof answer.Detail - 1;
-  std::memcpy(answer.Detail, text.data(), n);
-  answer.Detail[n] = 0;
+inline TWireFailure Pack(const TReadFailure& f) {
+  TWireFailure w;
+  w.Kind = f.Kind, w.Errno = f.Errno, w.At = f.At, w.Size = f.Size, w.Limit = f.Limit;
+  const size_t n = std::min(f.Detail.size(), sizeof w.Detail - 1);
+  std::memcpy(w.Detail, f.Detail.data(), n);
+  return w;
+}
+
+// The helper is not trusted: an unknown kind is no reason, and the detail
+// ends where its room does.
+inline TReadFailure Unpack(const TWireFailure& w) {
+  TReadFailure f;
+  if (w.Kind > TReadFailureKind::OutOfMemory) return f;
+  f.Kind = w.Kind, f.Errno = w.Errno, f.At = w.At, f.Size = w.Size, f.Limit = w.Limit;
+  f.Detail.assign(w.Detail, strnlen(w.Detail, sizeof w.Detail));
+  return f;
 }
 
 inline TWireMetadata Pack(const TPanoMetadata& m) {

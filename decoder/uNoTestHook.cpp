@@ -1,3 +1,4 @@
 #include "uPrepareReaders.h"
 
 void TestHook(int) {}
+uint32_t TestLayersLeftOff() { return 0; }

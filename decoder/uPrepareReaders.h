@@ -17,3 +17,8 @@ void PrepareReaders();
 // loop, allocate) dereferences null, opens a file, loops forever or
 // allocates past its limits. The helper that ships does nothing here.
 void TestHook(int input);
+
+// Confinement layers the test build leaves off on request (the TLayer bits
+// in ORBEL_DECODER_TEST_LEAVE_OFF, read before confinement); none in the
+// helper that ships.
+uint32_t TestLayersLeftOff();

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -27,4 +28,9 @@ void TestHook(int input) {
     std::vector<std::unique_ptr<char[]>> blocks;
     for (;;) blocks.emplace_back(new char[size_t{64} << 20]);
   }
+}
+
+uint32_t TestLayersLeftOff() {
+  const char* bits = std::getenv("ORBEL_DECODER_TEST_LEAVE_OFF");
+  return bits ? uint32_t(std::strtoul(bits, nullptr, 10)) : 0;
 }

@@ -6,6 +6,7 @@
 #include "uFMXHDR.h"
 #include "uFMXHDRTone.h"
 #include "uParallelRows.h"
+#include "uReadFailure.h"
 
 
 #include <ImfChannelList.h>
@@ -24,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 namespace {
@@ -139,12 +141,12 @@ bool Read(Imf::IStream& stream, TBitmap& bitmap, int64_t maxPixels, std::optiona
 
     const Imf::ChannelList& channels = header.channels();
     const std::optional<TEXRColour> colour = ChooseEXRColour(channels);
-    if (!colour) return false;
+    if (!colour) return NoteNotSupported("OpenEXR without R, G, B, Y or chroma channels");
     // Channels read through the general interface must be at full resolution.
     if (colour->Kind != TEXRColour::Chroma)
       for (const std::string& name : colour->Names())
         if (const Imf::Channel* channel = channels.findChannel(name))
-          if (channel->xSampling != 1 || channel->ySampling != 1) return false;
+          if (channel->xSampling != 1 || channel->ySampling != 1) return NoteNotSupported("OpenEXR subsampled channels");
 
     std::unique_ptr<Imf::RgbaInputFile> chroma;
     if (colour->Kind == TEXRColour::Chroma) {
@@ -179,8 +181,10 @@ bool Read(Imf::IStream& stream, TBitmap& bitmap, int64_t maxPixels, std::optiona
     bitmap.SetImage(std::move(image));
     if (canvas) *canvas = CanvasOf(header);
     return true;
-  } catch (const std::exception&) {
-    return false;  // the library's refusals, cut-short files and memory alike
+  } catch (const std::bad_alloc&) {
+    return NoteReadFailure({TReadFailureKind::OutOfMemory});
+  } catch (const std::exception& error) {
+    return NoteDamaged(error.what());  // the library's refusals and cut-short files
   }
 }
 

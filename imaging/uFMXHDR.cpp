@@ -5,6 +5,7 @@
 #include "uRowSkip.h"
 #include "uFileFormats.h"
 #include "uParallelRows.h"
+#include "uReadFailure.h"
 
 #include <algorithm>
 #include <charconv>
@@ -159,11 +160,11 @@ bool ReadHDRHeader(TByteCursor& cache, THDRHeader& header) {
   // Lines up to the first empty one, then the resolution line; each ends in
   // a line feed, or a carriage return and a line feed.
   std::string line;
-  if (!ReadLine(cache, line) || (line != "#?RADIANCE" && line != "#?RGBE")) return false;
+  if (!ReadLine(cache, line) || (line != "#?RADIANCE" && line != "#?RGBE")) return NoteDamaged(kPlaceHeader);
   bool formatSeen = false, gammaSeen = false;
   header.Gamma = kHDRGamma;
   for (;;) {
-    if (!ReadLine(cache, line)) return false;
+    if (!ReadLine(cache, line)) return NoteDamaged(kPlaceHeader);
     if (line.empty()) break;
     const size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
@@ -171,13 +172,14 @@ bool ReadHDRHeader(TByteCursor& cache, THDRHeader& header) {
     const std::string_view value = std::string_view(line).substr(eq + 1);
     if (!formatSeen && EqualsIgnoringAsciiCase(name, "FORMAT")) {  // the first of each counts
       formatSeen = true;
-      if (value != "32-bit_rle_rgbe") return false;
+      if (value != "32-bit_rle_rgbe") return NoteNotSupported("Radiance format " + std::string(value.substr(0, 64)));
     } else if (!gammaSeen && EqualsIgnoringAsciiCase(name, "GAMMA")) {
       gammaSeen = true;
-      if (line.size() >= kMaxLine || !ParseGamma(value, header.Gamma)) return false;
+      if (line.size() >= kMaxLine || !ParseGamma(value, header.Gamma)) return NoteDamaged(kPlaceHeader);
     }
   }
-  return formatSeen && ReadLine(cache, line) && ParseResolution(line, header);
+  if (!formatSeen) return NoteNotSupported("Radiance file without a format");
+  return (ReadLine(cache, line) && ParseResolution(line, header)) || NoteDamaged(kPlaceHeader);
 }
 
 bool ReadHDRHeader(const uint8_t* data, size_t size, THDRHeader& header, size_t& headerEnd) {
@@ -210,7 +212,8 @@ bool ReadHDR(TByteCursor& cache, TBitmap& bitmap, int64_t maxPixels, TRowSkip* s
     THDRScanReader reader(length);
     // A file shorter than its scanlines can be is cut short and refused
     // before the picture exists.
-    if (reader.LeastBytes(reader.NextIsRunLength(cache)) * uint64_t(scanlines) > cache.Left()) return false;
+    if (reader.LeastBytes(reader.NextIsRunLength(cache)) * uint64_t(scanlines) > cache.Left())
+      return NoteDamaged(kPlacePixels);
     image = NewPicture(width, int((height + step - 1) / step));
     const TWords picture(image);
     sums.resize(size_t(scanlines));
@@ -253,9 +256,9 @@ bool ReadHDR(TByteCursor& cache, TBitmap& bitmap, int64_t maxPixels, TRowSkip* s
       image.fill(0xFF000000u);  // no light at all: black, opaque
     }
     bitmap.SetImage(std::move(image));
-    return read == scanlines;
+    return read == scanlines || NoteDamaged(kPlacePixels, read);
   } catch (const std::bad_alloc&) {
-    return false;
+    return NoteReadFailure({TReadFailureKind::OutOfMemory});
   }
 }
 

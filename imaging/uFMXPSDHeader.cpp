@@ -1,8 +1,11 @@
 #include "uFMXPSDHeader.h"
 
 #include "uFMXProc.h"
+#include "uReadFailure.h"
 
+#include <string>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -20,12 +23,26 @@ bool DepthAllowed(uint16_t mode, uint16_t depth) {
   }
 }
 
+const char* ModeName(uint16_t mode) {
+  switch (mode) {
+    case PSDModeBitmap: return "bitmap";
+    case PSDModeGrey: return "greyscale";
+    case PSDModeRGB: return "RGB";
+    case PSDModeCMYK: return "CMYK";
+    case 2: return "indexed";
+    case 7: return "multichannel";
+    case 8: return "duotone";
+    case 9: return "Lab";
+    default: return "unknown";
+  }
+}
+
 }  // namespace
 
 bool ReadPSDLayout(const TByteSource& source, TPSDLayout& layout) {
   uint8_t head[26];
-  if (source.ReadAt(0, head, sizeof head) != sizeof head) return false;
-  if (std::memcmp(head, "8BPS", 4) != 0) return false;
+  if (source.ReadAt(0, head, sizeof head) != sizeof head || std::memcmp(head, "8BPS", 4) != 0)
+    return NoteDamaged(kPlaceHeader);
   layout.Version = GetBE16(head + 4);
   // 6 reserved bytes
   layout.Channels = GetBE16(head + 12);
@@ -33,10 +50,13 @@ bool ReadPSDLayout(const TByteSource& source, TPSDLayout& layout) {
   layout.Width = int32_t(GetBE32(head + 18));
   layout.Depth = GetBE16(head + 22);
   layout.Mode = GetBE16(head + 24);
-  if (layout.Version != 1 && layout.Version != 2) return false;
-  if (!DepthAllowed(layout.Mode, layout.Depth)) return false;
-  if (layout.Channels == 0) return false;  // nothing to read: a few bytes would ask for a white picture of any size
-  if (layout.Mode == PSDModeCMYK && layout.Channels < 4) return false;
+  if (layout.Version != 1 && layout.Version != 2)
+    return NoteNotSupported("Photoshop file version " + std::to_string(layout.Version));
+  if (!DepthAllowed(layout.Mode, layout.Depth))
+    return NoteNotSupported(std::string("Photoshop ") + ModeName(layout.Mode) + ", " + std::to_string(layout.Depth) +
+                            " bits");
+  // Nothing to read: a few bytes would ask for a white picture of any size.
+  if (layout.Channels == 0 || (layout.Mode == PSDModeCMYK && layout.Channels < 4)) return NoteDamaged(kPlaceHeader);
 
   // Section lengths are 4 bytes, the layer section's 8 in a large document.
   const uint64_t size = source.Size();
@@ -57,18 +77,19 @@ bool ReadPSDLayout(const TByteSource& source, TPSDLayout& layout) {
   // Indexed and duotone keep their palettes here and are refused by their
   // mode above; Photoshop's 32-bit documents keep data the composite does
   // not need.
-  if (!length(4, colorModeLength) || !skip(colorModeLength)) return false;
-  if (!length(4, resourcesLength)) return false;
+  if (!length(4, colorModeLength) || !skip(colorModeLength) || !length(4, resourcesLength))
+    return NoteDamaged(kPlaceHeader);
   layout.ResourcesStart = pos;
   layout.ResourcesLength = resourcesLength;
-  if (!skip(resourcesLength)) return false;
-  if (!length(layout.Version == 2 ? 8 : 4, layersLength)) return false;
-  if (layersLength >= 6 && !skip(layersLength)) return false;  // shorter lengths leave their bytes in place
+  if (!skip(resourcesLength) || !length(layout.Version == 2 ? 8 : 4, layersLength)) return NoteDamaged(kPlaceHeader);
+  // Shorter lengths leave their bytes in place.
+  if (layersLength >= 6 && !skip(layersLength)) return NoteDamaged(kPlaceHeader);
 
   uint8_t code[2];
-  if (size - pos < 2 || source.ReadAt(pos, code, 2) != 2) return false;
+  if (size - pos < 2 || source.ReadAt(pos, code, 2) != 2) return NoteDamaged(kPlaceHeader);
   layout.Compression = GetBE16(code);
-  if (layout.Compression > PSDZipPredicted) return false;
+  if (layout.Compression > PSDZipPredicted)
+    return NoteNotSupported("Photoshop compression " + std::to_string(layout.Compression));
   layout.DataStart = pos + 2;
   return true;
 }

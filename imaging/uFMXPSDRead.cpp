@@ -6,6 +6,7 @@
 #include "uFMXPSDHeader.h"
 #include "uFMXPSDRows.h"
 #include "uParallelRows.h"
+#include "uReadFailure.h"
 #include "uRowSkip.h"
 
 #include <algorithm>
@@ -276,7 +277,8 @@ bool DecodePSD(const TByteSource& source, QImage& picture, int64_t maxPixels, TR
   TPSDLayout& layout = p.Layout;
   if (!ReadPSDLayout(source, layout)) return false;
   if (!PictureSizeAllowed(layout.Width, layout.Height, maxPixels)) return false;
-  if (layout.Version == 2 && (layout.Width > kPSBMaxSide || layout.Height > kPSBMaxSide)) return false;
+  if (layout.Version == 2 && (layout.Width > kPSBMaxSide || layout.Height > kPSBMaxSide))
+    return NoteTooLarge(uint64_t(layout.Width) * uint64_t(layout.Height) * 4, uint64_t(kMaxPixels) * 4);
   if (skip) p.Step = skip->Choose(layout.Width, layout.Height);
   for (int c = 0; c < std::min<int>(layout.Channels, kMaxRoles); ++c) {
     p.Roles[c] = PSDChannelRole(layout.Mode, c);
@@ -298,21 +300,22 @@ bool DecodePSD(const TByteSource& source, QImage& picture, int64_t maxPixels, TR
   uint64_t least = channelBytes;
   if (layout.Compression == PSDPackBits) least = tableBytes + (channelBytes + 63) / 64;
   if (layout.Compression >= PSDZip) least = (channelBytes + kZipBestRatio - 1) / kZipBestRatio;
-  if (least > remaining) return false;
+  if (least > remaining) return NoteDamaged(kPlacePixels);
 
   QImage image;
   std::optional<THDRToneSteps> tone;
   try {
     if (layout.Compression == PSDPackBits) {
       p.Table.resize(size_t(p.Channels) * size_t(layout.Height) * layout.CountSize());
-      if (source.ReadAt(layout.DataStart, p.Table.data(), p.Table.size()) != p.Table.size()) return false;
+      if (source.ReadAt(layout.DataStart, p.Table.data(), p.Table.size()) != p.Table.size())
+        return NoteDamaged(kPlacePixels);
     }
     image = NewPicture(int(layout.Width), int((layout.Height + p.Step - 1) / p.Step));
     p.Image = &image;
     const bool read = layout.Compression >= PSDZip ? ReadZip(p, tone) : ReadBands(p, tone);
-    if (!read) return false;
+    if (!read) return NoteDamaged(kPlacePixels);
   } catch (const std::bad_alloc&) {
-    return false;
+    return NoteReadFailure({TReadFailureKind::OutOfMemory});
   }
   picture = std::move(image);
   return true;

@@ -1,6 +1,7 @@
 #include "uFMXProc.h"
 
 #include "uFileFormats.h"
+#include "uReadFailure.h"
 #include "uReaderSeams.h"
 #include "uSaveFile.h"
 
@@ -9,6 +10,8 @@
 
 #include <sys/mman.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string_view>
@@ -25,9 +28,14 @@ constexpr int kPopulateWrite = 23;  // Linux 5.14; older headers lack the name
 }  // namespace
 
 bool PictureSizeAllowed(int64_t width, int64_t height, int64_t maxPixels) {
-  if (width <= 0 || height <= 0) return false;
-  if (width > kMaxPictureWidth || width > maxPixels || height > maxPixels) return false;
-  return width * height <= maxPixels;  // both at most 2^29: no overflow
+  if (width <= 0 || height <= 0) return NoteDamaged(kPlaceHeader);
+  const auto tooLarge = [&] {
+    const uint64_t w = uint64_t(width), h = uint64_t(height);
+    const uint64_t bytes = h > UINT64_MAX / 4 / w ? UINT64_MAX : w * h * 4;
+    return NoteTooLarge(bytes, uint64_t(maxPixels) * 4);
+  };
+  if (width > kMaxPictureWidth || width > maxPixels || height > maxPixels) return tooLarge();
+  return width * height <= maxPixels || tooLarge();  // both at most 2^29: no overflow
 }
 
 TPages::TPages(size_t bytes) : FBytes(bytes == 0 ? 1 : bytes) {

@@ -2,6 +2,7 @@
 
 #include "uFMXTGAFormat.h"
 #include "uFMXTGAPixels.h"
+#include "uReadFailure.h"
 
 #include <QDate>
 
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <string>
 
 using namespace TGA;
 
@@ -155,20 +157,21 @@ bool ReadTGA(TByteCursor& cache, TBitmap& bitmap, TTGAParamsVals& params, int64_
   if (FindExtension(cache, extOffset)) attributesType = ReadExtension(cache, extOffset, params);
 
   uint8_t bytes[kHeaderSize];
-  if (!cache.Seek(0) || !cache.Read(bytes, kHeaderSize)) return false;
+  if (!cache.Seek(0) || !cache.Read(bytes, kHeaderSize)) return NoteDamaged(kPlaceHeader);
   const THeader h = ParseHeader(bytes);
   const TForm form = FormOf(h);
-  if (form == TForm::None) return false;
+  if (form == TForm::None)
+    return NoteNotSupported("TGA image type " + std::to_string(h.ImageType) + ", " + std::to_string(h.Depth) + " bits");
   params.TGA_Descriptor.resize(h.IdLength);
-  if (!cache.Read(params.TGA_Descriptor.data(), h.IdLength)) return false;
+  if (!cache.Read(params.TGA_Descriptor.data(), h.IdLength)) return NoteDamaged(kPlaceHeader);
   // The attribute bit of 16-bit colours is alpha when the descriptor counts
   // alpha bits, unless the extension area calls that data undefined.
   const bool alphaBit = (h.Descriptor & 0x0F) != 0 && attributesType != 1 && attributesType != 2;
   std::array<uint32_t, 256> map{};
   if (form == TForm::Mapped8) {
-    if (!ReadColourMap(cache, h, alphaBit, map)) return false;
+    if (!ReadColourMap(cache, h, alphaBit, map)) return NoteDamaged(kPlaceColourMap);
   } else if (h.MapType == 1 && !cache.Skip(uint64_t(h.MapLength) * ((h.MapBits + 7u) / 8))) {
-    return false;  // a map the pixels do not use
+    return NoteDamaged(kPlaceColourMap);  // a map the pixels do not use
   }
 
   params.TGA_Compressed = h.ImageType >= 9;
@@ -185,13 +188,13 @@ bool ReadTGA(TByteCursor& cache, TBitmap& bitmap, TTGAParamsVals& params, int64_
   const uint64_t count = uint64_t(h.Width) * uint64_t(h.Height);
   // The least the pixel data can take: raw, or all runs of 128.
   const uint64_t least = params.TGA_Compressed ? (count + 127) / 128 * (1 + stored) : count * stored;
-  if (least > cache.Left()) return false;
+  if (least > cache.Left()) return NoteDamaged(kPlacePixels);
 
   QImage image;
   try {
     image = NewPicture(h.Width, h.Height);
   } catch (const std::bad_alloc&) {
-    return false;
+    return NoteReadFailure({TReadFailureKind::OutOfMemory});
   }
   const bool packed = params.TGA_Compressed;
   bool ok = false;
@@ -206,7 +209,7 @@ bool ReadTGA(TByteCursor& cache, TBitmap& bitmap, TTGAParamsVals& params, int64_
     case TForm::Mapped8: ok = DecodeRows(cache, TTGAMapped8{map.data()}, packed, h.Descriptor, image); break;
     case TForm::None: break;
   }
-  if (!ok) return false;
+  if (!ok) return NoteDamaged(kPlacePixels);
   bitmap.SetImage(std::move(image));
   return true;
 }

@@ -4,15 +4,18 @@
 #include "uFMXTIFFSamples.h"
 #include "uByteSource.h"
 #include "uOrientation.h"
+#include "uReadFailure.h"
 
 #include <tiffio.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace {
@@ -56,9 +59,13 @@ toff_t SourceSize(thandle_t handle) { return static_cast<TSource*>(handle)->Byte
 int NoMap(thandle_t, void**, toff_t*) { return 0; }  // read by sections, never mapped whole
 void NoUnmap(thandle_t, void*, toff_t) {}
 
-// Errors are remembered, not printed; warnings are dropped.
-int NoteError(TIFF*, void* failed, const char*, const char*, va_list) {
+// Errors are remembered, not printed (the first one as the reason); warnings
+// are dropped.
+int NoteError(TIFF*, void* failed, const char*, const char* format, va_list arguments) {
   *static_cast<bool*>(failed) = true;
+  char message[256] = {};
+  std::vsnprintf(message, sizeof message, format, arguments);
+  NoteDamaged(message);
   return 1;
 }
 int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
@@ -197,9 +204,9 @@ bool ReadTiles(TIFF* tif, const TLayout& layout, QImage& image) {
 // file's own orientation, it turns nothing.
 bool ReadThroughRGBA(TIFF* tif, QImage& image) {
   char message[1024] = {};
-  if (!TIFFRGBAImageOK(tif, message)) return false;
+  if (!TIFFRGBAImageOK(tif, message)) return NoteNotSupported(message);
   TIFFRGBAImage reader{};
-  if (!TIFFRGBAImageBegin(&reader, tif, 1, message)) return false;
+  if (!TIFFRGBAImageBegin(&reader, tif, 1, message)) return NoteNotSupported(message);
   reader.req_orientation = reader.orientation;
   const int done = TIFFRGBAImageGet(&reader, reinterpret_cast<uint32_t*>(image.bits()), uint32_t(image.width()),
                                     uint32_t(image.height()));
@@ -240,13 +247,15 @@ std::optional<TPanoCrop> CanvasOf(TIFF* tif, uint32_t width, uint32_t height) {
 bool Read(TSource& source, TBitmap& bitmap, int64_t maxPixels, std::optional<TPanoCrop>* canvas) {
   bool failed = false;
   const TTiffPtr tif = OpenTiff(source, failed);
-  if (!tif || failed) return false;
+  if (!tif || failed) return NoteDamaged(kPlaceHeader);
   uint32_t width = 0, height = 0;
   uint16_t samples = 0;
   if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height))
-    return false;
+    return NoteDamaged(kPlaceHeader);
   TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
-  if (!PictureSizeAllowed(width, height, maxPixels) || samples == 0 || samples > kMaxSamplesPerPixel) return false;
+  if (!PictureSizeAllowed(width, height, maxPixels)) return false;
+  if (samples == 0 || samples > kMaxSamplesPerPixel)
+    return NoteNotSupported("TIFF with " + std::to_string(samples) + " samples a pixel");
 
   uint16_t orientation = ORIENTATION_TOPLEFT;
   TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ORIENTATION, &orientation);
@@ -269,13 +278,13 @@ bool Read(TSource& source, TBitmap& bitmap, int64_t maxPixels, std::optional<TPa
       read = TIFFIsTiled(tif.get()) ? ReadTiles(tif.get(), layout, stored) : ReadStrips(tif.get(), layout, stored);
     else
       read = ReadThroughRGBA(tif.get(), stored);
-    if (!read || failed) return false;
+    if (!read || failed) return NoteDamaged(kPlacePixels);
     if (SwapsSides(turn))
       TurnInto(sideways, image, turn);
     else
       TurnInPlace(image, turn);
   } catch (const std::bad_alloc&) {
-    return false;
+    return NoteReadFailure({TReadFailureKind::OutOfMemory});
   }
   bitmap.SetImage(std::move(image));
   if (canvas) *canvas = CanvasOf(tif.get(), uint32_t(upright.width()), uint32_t(upright.height()));

@@ -3,6 +3,7 @@
 #include "uFileName.h"
 #include "uFileFormats.h"
 #include "uOrientation.h"
+#include "uReadFailure.h"
 #include "uReaderSeams.h"
 #include "uSaveFile.h"
 
@@ -58,7 +59,10 @@ bool ReadImage(QImageReader& reader, QImage& image) {
     upright = AllocatePicture(shown.width(), shown.height(), sideways ? QImage::Format_ARGB32 : format);
   }
   if (!sideways) image = std::move(upright);  // the only holder: the reader writes into the laid pixels
-  if (!reader.read(&image)) return false;
+  if (!reader.read(&image)) {
+    if (reader.error() == QImageReader::DeviceError) return NoteReadFailure({TReadFailureKind::ReadFailed});
+    return NoteDamaged({});  // Qt's codecs say no more than that the data is wrong
+  }
   // Qt's codecs store RGB32 with an alpha byte of 255: the bytes of opaque
   // ARGB32 already, so no conversion pass (nor a copy of the laid pixels).
   if (image.format() == QImage::Format_RGB32) image.reinterpretAsFormat(QImage::Format_ARGB32);

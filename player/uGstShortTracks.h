@@ -6,21 +6,11 @@
 // the file into the demuxer, to the movie's length; the track's samples and
 // timing are left as they are.
 
+// The patches come from the movie box reader (uMovieBoxes.h).
+
 #include <gst/gst.h>
 
-#include <cstdint>
 #include <string>
-#include <vector>
-
-struct TBytePatch {
-  uint64_t Offset = 0;  // in the file
-  std::vector<uint8_t> Bytes;
-};
-
-// The patches for an MP4 or QuickTime file; none for any other file, a file
-// without short video tracks, or one that cannot be read. Reads only box
-// headers and the movie box, whose size is bounded.
-std::vector<TBytePatch> FindShortVideoTracks(const std::string& fileName);
 
 // Has the source that owner (a playbin or a discoverer) sets up read uri
 // through those patches; false, doing nothing, when uri needs none.

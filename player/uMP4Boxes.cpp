@@ -79,20 +79,16 @@ std::optional<TBox> Child(const std::vector<TBox>& boxes, uint32_t type) {
   return std::nullopt;
 }
 
-bool ReadMovieBox(std::ifstream& file, std::vector<uint8_t>& moov, uint64_t& offset) {
-  file.seekg(0, std::ios::end);
-  const auto end = file.tellg();
-  if (end < 0) return false;
-  const auto fileSize = static_cast<uint64_t>(end);
+bool ReadMovieBox(const TBoxBytes& file, std::vector<uint8_t>& moov, uint64_t& offset) {
+  const uint64_t fileSize = file.Size();
   uint64_t at = 0;
   for (int n = 0; n < MaxTopLevelBoxes && at + 8 <= fileSize; ++n) {
     uint8_t head[16];
-    file.seekg(static_cast<std::streamoff>(at));
-    if (!file.read(reinterpret_cast<char*>(head), 8)) return false;
+    if (!file.Read(at, head, 8)) return false;
     uint64_t size = ReadBig(head, 4);
     const uint32_t type = static_cast<uint32_t>(ReadBig(head + 4, 4));
     if (size == 1) {
-      if (!file.read(reinterpret_cast<char*>(head + 8), 8)) return false;
+      if (!file.Read(at + 8, head + 8, 8)) return false;
       size = ReadBig(head + 8, 8);
     } else if (size == 0) {
       size = fileSize - at;
@@ -101,9 +97,8 @@ bool ReadMovieBox(std::ifstream& file, std::vector<uint8_t>& moov, uint64_t& off
     if (type == Fourcc("moov")) {
       if (size > kMaxMovieBox) return false;
       moov.resize(static_cast<size_t>(size));
-      file.seekg(static_cast<std::streamoff>(at));
       offset = at;
-      return static_cast<bool>(file.read(reinterpret_cast<char*>(moov.data()), static_cast<std::streamsize>(size)));
+      return file.Read(at, moov.data(), moov.size());
     }
     at += size;
   }

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <optional>
 #include <vector>
 
@@ -64,6 +63,6 @@ std::vector<uint8_t> ReadPayload(const TBoxBytes& bytes, const TBox& box, uint64
 // The movie box of the file (header included, so that Children(moov, 0,
 // size) yields it) and its offset in the file; false when there is none to
 // read, it lies past the end of the file or is larger than kMaxMovieBox.
-bool ReadMovieBox(std::ifstream& file, std::vector<uint8_t>& moov, uint64_t& offset);
+bool ReadMovieBox(const TBoxBytes& file, std::vector<uint8_t>& moov, uint64_t& offset);
 
 }  // namespace MP4

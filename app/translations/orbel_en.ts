@@ -68,8 +68,52 @@
         <translation>its decoder ran out of memory (its limit is %1 MiB)</translation>
     </message>
     <message>
-        <source>the picture is larger than %1 MiB</source>
-        <translation>the picture is larger than %1 MiB</translation>
+        <source>it is damaged in its header</source>
+        <translation>it is damaged in its header</translation>
+    </message>
+    <message>
+        <source>it is damaged in its colour table</source>
+        <translation>it is damaged in its colour table</translation>
+    </message>
+    <message>
+        <source>it is damaged in its pixel data, from row %1</source>
+        <translation>it is damaged in its pixel data, from row %1</translation>
+    </message>
+    <message>
+        <source>it is damaged in its pixel data</source>
+        <translation>it is damaged in its pixel data</translation>
+    </message>
+    <message>
+        <source>it is damaged</source>
+        <translation>it is damaged</translation>
+    </message>
+    <message>
+        <source>it is damaged: %1</source>
+        <translation>it is damaged: %1</translation>
+    </message>
+    <message>
+        <source>it could not be opened: %1</source>
+        <translation>it could not be opened: %1</translation>
+    </message>
+    <message>
+        <source>it could not be read: %1</source>
+        <translation>it could not be read: %1</translation>
+    </message>
+    <message>
+        <source>it could not be read</source>
+        <translation>it could not be read</translation>
+    </message>
+    <message>
+        <source>it uses what Orbel cannot show: %1</source>
+        <translation>it uses what Orbel cannot show: %1</translation>
+    </message>
+    <message>
+        <source>it is too large: %1 MiB, where the limit is %2 MiB</source>
+        <translation>it is too large: %1 MiB, where the limit is %2 MiB</translation>
+    </message>
+    <message>
+        <source>there is not enough memory to decode it</source>
+        <translation>there is not enough memory to decode it</translation>
     </message>
     <message>
         <source>its decoder %1 could not be started: %2</source>

@@ -68,8 +68,52 @@
         <translation>デコーダーのメモリーが足りません (上限 %1 MiB)</translation>
     </message>
     <message>
-        <source>the picture is larger than %1 MiB</source>
-        <translation>画像が %1 MiB を超えています</translation>
+        <source>it is damaged in its header</source>
+        <translation>ヘッダーが壊れています</translation>
+    </message>
+    <message>
+        <source>it is damaged in its colour table</source>
+        <translation>カラーテーブルが壊れています</translation>
+    </message>
+    <message>
+        <source>it is damaged in its pixel data, from row %1</source>
+        <translation>%1 行目からの画素データが壊れています</translation>
+    </message>
+    <message>
+        <source>it is damaged in its pixel data</source>
+        <translation>画素データが壊れています</translation>
+    </message>
+    <message>
+        <source>it is damaged</source>
+        <translation>ファイルが壊れています</translation>
+    </message>
+    <message>
+        <source>it is damaged: %1</source>
+        <translation>ファイルが壊れています: %1</translation>
+    </message>
+    <message>
+        <source>it could not be opened: %1</source>
+        <translation>ファイルを開けません: %1</translation>
+    </message>
+    <message>
+        <source>it could not be read: %1</source>
+        <translation>ファイルを読み込めません: %1</translation>
+    </message>
+    <message>
+        <source>it could not be read</source>
+        <translation>ファイルを読み込めません</translation>
+    </message>
+    <message>
+        <source>it uses what Orbel cannot show: %1</source>
+        <translation>Orbel が表示できない形式です: %1</translation>
+    </message>
+    <message>
+        <source>it is too large: %1 MiB, where the limit is %2 MiB</source>
+        <translation>大きすぎます: %1 MiB (上限 %2 MiB)</translation>
+    </message>
+    <message>
+        <source>there is not enough memory to decode it</source>
+        <translation>デコードするためのメモリーが足りません</translation>
     </message>
     <message>
         <source>its decoder %1 could not be started: %2</source>

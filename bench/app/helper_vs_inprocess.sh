@@ -22,25 +22,7 @@ build=${ORBEL_BENCH_BUILD:-"$root/build/bench"}
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORBEL_BENCH=ON -DORBEL_TESTS=OFF >/dev/null
 cmake --build "$build" -j2 --target orbel bench_open >/dev/null
 cmake --build "$base" -j2 --target orbel bench_open >/dev/null
-
-mkdir -p "$files"
-src="$files/src8k.png"
-[ -s "$src" ] || convert -seed 3 -size 512x256 plasma:fractal -resize '8192x4096!' \
-  -region 8192x2048+0+2048 -attenuate 0.15 +noise Gaussian +region "$src"
-[ -s "$files/pano8k_rle.tga" ] || convert "$src" -depth 8 -type TrueColor -compress RLE "$files/pano8k_rle.tga"
-[ -s "$files/pano8k.hdr" ] || convert "$src" "$files/pano8k.hdr"
-[ -s "$files/pano8k_rle.psd" ] || convert "$src" -depth 8 -compress RLE "$files/pano8k_rle.psd"
-
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
-median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-seconds() {
-  local start end
-  start=$(date +%s.%N)
-  "$@" >/dev/null 2>&1
-  end=$(date +%s.%N)
-  awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
-}
+. "$(dirname "$0")/files8k.sh"
 
 # bench_open prints its medians of 9 opens; one line each is kept per run.
 for run in $(seq "$runs"); do

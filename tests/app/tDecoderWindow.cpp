@@ -1,14 +1,18 @@
 // The window with a decoding helper that fails (the helper's test build,
 // which misbehaves on request): the error box with the reason, silence for
-// a neighbour decoded ahead, and a viewer that goes on.
+// a neighbour decoded ahead, a viewer that goes on, and decodes nobody waits
+// for any more ending at once, however long their helper would run.
 #include "uDecodeAhead.h"
 #include "uDecoderClient.h"
 #include "uFakeDialogs.h"
 #include "uFrmMain.h"
+#include "uOpenJob.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -88,4 +92,49 @@ TEST_F(DecoderWindowTest, AStoppedDecoderIsAnErrorBoxWithItsReasonAndTheViewerGo
   Open("c.png");
   EXPECT_EQ(window->windowTitle(), "Orbel - c.png");
   EXPECT_EQ(window->Texture().Width(), 60);
+}
+
+// The helper of the "loop" file never answers: only its time bound (30 s
+// here) or the viewer ends it. Each way of abandoning its decode ends it at
+// once, well within that bound.
+TEST_F(DecoderWindowTest, AbandonedDecodesEndAtOnce) {
+  constexpr int kWellWithinTheBound = 10000;
+  Picture("a.png", 40);
+  Misbehaving("b.png", "loop");
+  Picture("c.png", 60);
+  Picture("d.png", 80);
+  Picture("e.png", 100);
+
+  // Superseded: the open that comes next shows, and the looping one ends.
+  window->TextureOpen(Path("b.png"), true);
+  QTest::qWait(300);
+  Open("c.png");
+  EXPECT_EQ(window->windowTitle(), "Orbel - c.png");
+  EXPECT_TRUE(QTest::qWaitFor([] { return OpenPool().activeThreadCount() == 0; }, kWellWithinTheBound));
+  EXPECT_TRUE(dialogs.Errors.isEmpty()) << dialogs.Errors.join(u'\n').toStdString();
+
+  // A neighbour left behind: at a, b is decoded ahead first and hangs the
+  // one decode-ahead thread; at d its decode ends, so the new neighbours
+  // (c and e) are decoded ahead at once.
+  Open("a.png");
+  QTest::qWait(TDecodeAhead::kIdleMs + 300);
+  ASSERT_TRUE(window->DecodeAhead().IsWorking());
+  Open("d.png");
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return window->DecodeAhead().Held().size() == 2 && !window->DecodeAhead().IsWorking(); },
+      kWellWithinTheBound))
+      << window->DecodeAhead().Held().join(u' ').toStdString();
+  const QStringList held = window->DecodeAhead().Held();
+  EXPECT_EQ(QSet<QString>(held.begin(), held.end()), (QSet<QString>{Path("c.png"), Path("e.png")}));
+
+  // The window closes while a decode runs: nothing is left to wait for, so
+  // the program can end at once (its pools are waited for at its end).
+  window->TextureOpen(Path("b.png"), true);
+  QTest::qWait(300);
+  window.reset();
+  QElapsedTimer closing;
+  closing.start();
+  EXPECT_TRUE(OpenPool().waitForDone(kWellWithinTheBound));
+  EXPECT_TRUE(AheadPool().waitForDone(kWellWithinTheBound));
+  EXPECT_LT(closing.elapsed(), kWellWithinTheBound);
 }

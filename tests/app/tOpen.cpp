@@ -60,9 +60,12 @@ class OpenTest : public ::testing::Test {
     window->Rig().DummyY.RotationAngle.Y = 33;
     window->Rig().Mesh1.Width = window->Rig().Mesh1.Height = window->Rig().Mesh1.Depth = 64;
   }
-  void ExpectStartupAfterError(const QString& name) {
+  // The box's first line is the same whatever failed; a picture that was
+  // tried adds the reason on a second line.
+  void ExpectStartupAfterError(const QString& name, const QString& reason = {}) {
     ASSERT_EQ(dialogs.Errors.size(), 1);
-    EXPECT_EQ(dialogs.Errors.first(), QStringLiteral("Orbel can't open \"%1\".").arg(name));
+    const QString expected = QStringLiteral("Orbel can't open \"%1\".").arg(name);
+    EXPECT_EQ(dialogs.Errors.first(), reason.isEmpty() ? expected : expected + u'\n' + reason);
     EXPECT_EQ(window->windowTitle(), "Orbel");
     EXPECT_EQ(window->Texture().Width(), 4096);
     EXPECT_EQ(window->ExtType(), TExtType::Picture);
@@ -101,7 +104,7 @@ TEST_F(OpenTest, BackAndNextStepInNaturalOrderAndWrap) {
     captions << window->windowTitle();
   }
   EXPECT_EQ(captions, (QStringList{"Orbel - IMG3.bmp", "Orbel - img10.png", "Orbel - pano.png", "Orbel"}));
-  ExpectStartupAfterError("broken.jpg");
+  ExpectStartupAfterError("broken.jpg", "it is damaged");
   EXPECT_TRUE(SideButtonsShown()) << "a failed step keeps the side buttons";
   Click("TraBtnL");
   ASSERT_TRUE(window->WaitForOpen());
@@ -121,20 +124,20 @@ TEST_F(OpenTest, WhatCannotBeShownEndsInTheErrorBoxAndTheStartupPanorama) {
   window->TextureOpen(Path("img2.jpg"), true);
   ASSERT_TRUE(window->WaitForOpen());
   const struct {
-    QString path, shownName;
+    QString path, shownName, reason;
   } cases[] = {
-      {Path("missing.jpg"), "missing.jpg"},
-      {Path("notes.txt"), "notes.txt"},
-      {Path("skip.tga"), "skip.tga"},  // decodable, but not a viewable kind
-      {Path("broken.jpg"), "broken.jpg"},
-      {Path("sub"), "sub"},  // a folder is no file
-      {QString(), QString()},
+      {Path("missing.jpg"), "missing.jpg", {}},
+      {Path("notes.txt"), "notes.txt", {}},
+      {Path("skip.tga"), "skip.tga", {}},  // decodable, but not a viewable kind
+      {Path("broken.jpg"), "broken.jpg", "it is damaged"},
+      {Path("sub"), "sub", {}},  // a folder is no file
+      {QString(), QString(), {}},
   };
   for (const auto& c : cases) {
     TurnTheView();
     window->TextureOpen(c.path, true);
     ASSERT_TRUE(window->WaitForOpen());
-    ExpectStartupAfterError(c.shownName);
+    ExpectStartupAfterError(c.shownName, c.reason);
     EXPECT_TRUE(SideButtonsShown()) << "the folder list stays as it was";
   }
 }

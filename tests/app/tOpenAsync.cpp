@@ -149,7 +149,7 @@ TEST_F(OpenAsyncTest, TenQuickNextClicksEndOnTheTenthFile) {
     for (int i = 0; i < 10; ++i) ClickButton(Child("TraBtnR"));
     ASSERT_TRUE(window->WaitForOpen()) << c.what;
     if (c.lastFails) {
-      EXPECT_EQ(dialogs.Errors, QStringList{"Orbel can't open \"f10.png\"."}) << c.what;
+      EXPECT_EQ(dialogs.Errors, QStringList{"Orbel can't open \"f10.png\".\nit is damaged"}) << c.what;
       EXPECT_EQ(window->windowTitle(), "Orbel") << c.what;
     } else {
       EXPECT_TRUE(dialogs.Errors.isEmpty()) << dialogs.Errors.join(u'\n').toStdString();
@@ -442,9 +442,9 @@ TEST_F(OpenAsyncTest, ANeighbourThatCannotBeShownIsNotKept) {
     ClickButton(Child("TraBtnR"));
     ASSERT_TRUE(window->WaitForOpen());
     ASSERT_EQ(dialogs.Errors.size(), 1) << c.what;
-    const QString expected = QString(c.what) == QStringLiteral("unreadable")
-                                 ? QStringLiteral("read error")
-                                 : QStringLiteral("Orbel can't open \"%1\".").arg(c.name);
+    const QString expected = QString(c.what) == QStringLiteral("unreadable")      ? QStringLiteral("read error")
+                             : QString(c.what) == QStringLiteral("not a picture") ? QStringLiteral("Orbel can't open \"%1\".\nit is damaged").arg(c.name)
+                                                                                 : QStringLiteral("Orbel can't open \"%1\".").arg(c.name);
     EXPECT_EQ(dialogs.Errors.first(), expected) << c.what;
     dialogs.Errors.clear();
   }

@@ -100,7 +100,7 @@ TEST_F(ConvertCommandTest, FilesItCannotReadOrWriteGiveTheErrorText) {
   };
   const Case cases[] = {
       {"missing.png", "a.bmp", "Orbel can't open \"missing.png\"."},
-      {"broken.png", "b.bmp", "Orbel can't open \"broken.png\"."},
+      {"broken.png", "b.bmp", "Orbel can't open \"broken.png\".\nit is damaged\n"},
       {"picture.gif", "c.bmp", "Orbel can't open \"picture.gif\"."},
       {"good.png", "d.hdr", "Orbel can't save \"d.hdr\"."},
       {"good.png", "e.gif", "Orbel can't save \"e.gif\"."},

@@ -71,3 +71,18 @@ TEST_F(DecoderFailureTest, TheViewerLoadsNoPictureLibrary) {
   for (const char* library : {"libtiff", "libOpenEXR", "libImath", "libIex"})
     EXPECT_FALSE(maps.contains(library)) << library << " is loaded in the viewer";
 }
+
+// The reason crosses from the helper as a kind and its details; the program
+// words it in the user's language, under the usual first line.
+TEST_F(DecoderFailureTest, TheReasonIsInTheUsersLanguage) {
+  Write(QStringLiteral("broken.png"), QByteArray("\x89PNG but nothing after"));
+  QProcessEnvironment japanese = NoDisplayEnvironment();
+  for (const char* name : {"LANG", "LC_ALL", "LC_MESSAGES", "LANGUAGE"}) japanese.insert(QString::fromLatin1(name), QStringLiteral("ja_JP.UTF-8"));
+  const TRun run = RunOrbel({"--convert", Path("broken.png"), Path("out.bmp")}, japanese);
+  EXPECT_EQ(run.ExitCode, 1);
+  // The last two lines: a library in the helper may have warned before.
+  const QStringList lines = run.Err.split(u'\n', Qt::SkipEmptyParts);
+  ASSERT_GE(lines.size(), 2) << run.Err.toStdString();
+  EXPECT_TRUE(lines[lines.size() - 2].contains(QStringLiteral("broken.png"))) << run.Err.toStdString();
+  EXPECT_EQ(lines.last(), QStringLiteral(u"ファイルが壊れています"));
+}

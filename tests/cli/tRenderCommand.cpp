@@ -97,7 +97,7 @@ TEST_F(RenderCommandTest, AFileTheViewerCannotShowGivesItsErrorText) {
   };
   const Case cases[] = {
       {"missing.jpg", "a.png", "Orbel can't open \"missing.jpg\"."},
-      {"broken.jpg", "b.png", "Orbel can't open \"broken.jpg\"."},
+      {"broken.jpg", "b.png", "Orbel can't open \"broken.jpg\".\nit is damaged\n"},
       {"clip.mp4", "c.png", "Orbel can't open \"clip.mp4\"."},
       {"pano.tga", "d.png", "Orbel can't open \"pano.tga\"."},
       {"folder.jpg", "e.png", "Orbel can't open \"folder.jpg\"."},

@@ -120,7 +120,7 @@ TEST_F(ThumbnailCommandTest, BadInputLeavesNoOutput) {
     const char* Input;
     const char* Says;
   } cases[] = {
-      {"huge.tga", "the picture is larger than 256 MiB"},
+      {"huge.tga", "it is too large: 313 MiB, where the limit is 256 MiB"},
       {"empty.psd", "can't open \"empty.psd\""},
       {"cut.psd", "can't open \"cut.psd\""},
       {"png.psd", "can't open \"png.psd\""},

@@ -3,7 +3,13 @@
 // read-only, and a helper that misbehaves (the test build's hooks) ends as a
 // failure with its reason, confined for real, leaving nothing behind.
 #include "uDecoderClient.h"
+#include "uDecoderProtocol.h"
 #include "uFMXBitmapEx.h"
+#include "uFileName.h"
+#include "uMovieBoxReaders.h"
+#include "uMovieBoxes.h"
+
+#include "tMovies.h"
 
 #include <ImfRgbaFile.h>
 
@@ -11,12 +17,17 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 
 namespace {
@@ -75,6 +86,21 @@ TCounts Count() {
 std::ostream& operator<<(std::ostream& out, const TCounts& c) {
   return out << c.Threads << " threads, " << c.Descriptors << " descriptors, " << c.Memfds << " memfds, "
              << c.Children << " children";
+}
+
+// What this process (and the helpers it starts) write on stderr while run runs.
+QByteArray StderrOf(const std::function<void()>& run) {
+  QTemporaryFile file;
+  if (!file.open()) return {};
+  std::fflush(stderr);
+  const int saved = dup(STDERR_FILENO);
+  dup2(file.handle(), STDERR_FILENO);
+  run();
+  std::fflush(stderr);
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  file.seek(0);
+  return file.readAll();
 }
 
 class DecoderTest : public ::testing::Test {
@@ -194,23 +220,68 @@ TEST_F(DecoderTest, PixelsAreTheHelpersSealedMemfd) {
   EXPECT_EQ(mapping.section(u' ', 1, 1, QString::SectionSkipEmpty), QStringLiteral("r--s")) << mapping.toStdString();
 }
 
-TEST_F(DecoderTest, RefusalsAndReadersErrorsKeepTheirMeaning) {
+// Every failure comes back with its reason as the reader saw it (a kind and
+// its details), worded by the viewer; the outcome keeps the readers' meaning
+// (PSD and Radiance files that cannot be opened raise, others refuse).
+TEST_F(DecoderTest, EveryFailureComesWithItsReason) {
   Write(QStringLiteral("cut.jpg"), QByteArray("\xFF\xD8\xFF\xE0 cut short", 14));
   Write(QStringLiteral("words.psd"), QByteArray("not a Photoshop file"));
   Write(QStringLiteral("picture.txt"), QByteArray("no reader has this name"));
+  // A Photoshop header asking for 300000 x 300000 pixels, empty sections and
+  // no pixels.
+  QByteArray huge("8BPS\0\1\0\0\0\0\0\0\0\3", 14);
+  for (const char* field : {"\x00\x04\x93\xE0", "\x00\x04\x93\xE0", "\x00\x08\x00\x03"}) huge += QByteArray(field, 4);
+  huge += QByteArray(4 + 4 + 4 + 2, '\0');
+  Write(QStringLiteral("huge.psd"), huge);
+  // ImageMagick's files: an indexed Photoshop file, and a TGA and a Radiance
+  // file cut short inside their pixels.
+  const auto magick = [&](const QString& name, const QStringList& options) {
+    EXPECT_EQ(QProcess::execute(QStringLiteral("convert"),
+                                QStringList{QStringLiteral("-size"), QStringLiteral("64x32"), QStringLiteral("gradient:red-blue")} +
+                                    options + QStringList{Path(name)}),
+              0);
+  };
+  magick(QStringLiteral("indexed.psd"), {QStringLiteral("-type"), QStringLiteral("Palette")});
+  magick(QStringLiteral("whole.tga"), {QStringLiteral("-compress"), QStringLiteral("RLE")});
+  magick(QStringLiteral("whole.hdr"), {});
+  const auto cut = [&](const QString& from, const QString& to, int bytes) {
+    QFile file(Path(from));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    Write(to, file.read(bytes));
+  };
+  cut(QStringLiteral("whole.tga"), QStringLiteral("cut.tga"), 40);
+  cut(QStringLiteral("whole.hdr"), QStringLiteral("cut.hdr"), 200);
+
   const struct {
     QString File;
     TOutcome Outcome;
+    TReadFailureKind Kind;
+    QString Reason;  // how the reason line begins
   } cases[] = {
-      {Path(QStringLiteral("cut.jpg")), TOutcome::Refused},
-      {Path(QStringLiteral("words.psd")), TOutcome::Refused},
-      {Path(QStringLiteral("picture.txt")), TOutcome::Refused},
-      {Path(QStringLiteral("missing.jpg")), TOutcome::Refused},
-      {Path(QStringLiteral("missing.psd")), TOutcome::Raised},  // as the PSD reader always did
+      {Path(QStringLiteral("cut.jpg")), TOutcome::Refused, TReadFailureKind::Damaged, QStringLiteral("it is damaged")},
+      {Path(QStringLiteral("words.psd")), TOutcome::Refused, TReadFailureKind::Damaged,
+       QStringLiteral("it is damaged in its header")},
+      {Path(QStringLiteral("picture.txt")), TOutcome::Refused, TReadFailureKind::Damaged, QStringLiteral("it is damaged")},
+      {Path(QStringLiteral("missing.jpg")), TOutcome::Refused, TReadFailureKind::OpenFailed,
+       QStringLiteral("it could not be opened: No such file or directory")},
+      {Path(QStringLiteral("missing.psd")), TOutcome::Raised, TReadFailureKind::OpenFailed,  // as the PSD reader always did
+       QStringLiteral("it could not be opened: No such file or directory")},
+      {Path(QStringLiteral("huge.psd")), TOutcome::Refused, TReadFailureKind::TooLarge,
+       QStringLiteral("it is too large: 343323 MiB, where the limit is 2048 MiB")},
+      {Path(QStringLiteral("indexed.psd")), TOutcome::Refused, TReadFailureKind::NotSupported,
+       QStringLiteral("it uses what Orbel cannot show: Photoshop indexed, 8 bits")},
+      {Path(QStringLiteral("cut.tga")), TOutcome::Refused, TReadFailureKind::Damaged,
+       QStringLiteral("it is damaged in its pixel data")},
+      {Path(QStringLiteral("cut.hdr")), TOutcome::Refused, TReadFailureKind::Damaged,
+       QStringLiteral("it is damaged in its pixel data")},
   };
   for (const auto& c : cases) {
     const TDecoded decoded = DecodeInHelper(c.File);
-    EXPECT_EQ(decoded.Outcome, c.Outcome) << c.File.toStdString() << ": " << decoded.Reason.toStdString();
+    SCOPED_TRACE(c.File.toStdString() + ": " + decoded.Reason.toStdString());
+    EXPECT_EQ(decoded.Outcome, c.Outcome);
+    EXPECT_EQ(decoded.Failure.Kind, c.Kind);
+    EXPECT_TRUE(decoded.Reason.startsWith(c.Reason));
+    EXPECT_EQ(decoded.Reason, ReadFailureText(decoded.Failure));
   }
   // A picture over the caller's budget is refused before its pixels, with the limit.
   TDecodeOptions small;
@@ -219,7 +290,9 @@ TEST_F(DecoderTest, RefusalsAndReadersErrorsKeepTheirMeaning) {
   small.OnSize = [&](QSize size) { told = size; };
   const TDecoded large = DecodeInHelper(Fixture("psd", "rgb8_rle.psd"), small);
   EXPECT_EQ(large.Outcome, TOutcome::Refused);
-  EXPECT_FALSE(large.Reason.isEmpty());
+  EXPECT_EQ(large.Failure.Kind, TReadFailureKind::TooLarge);
+  EXPECT_EQ(large.Failure.Limit, 4u);
+  EXPECT_TRUE(large.Reason.endsWith(QStringLiteral("where the limit is 1 MiB"))) << large.Reason.toStdString();
   EXPECT_FALSE(told.isValid()) << "no size is told for a picture it refuses";
 }
 
@@ -238,6 +311,25 @@ TEST_F(DecoderTest, FuzzSeedsNeverStopTheConfinedHelper) {
     }
   }
   EXPECT_GT(seeds, 0) << "no corpus at " ORBEL_FUZZ_CORPUS;
+}
+
+// A movie's own boxes are read by the helper, confined: the viewer gets the
+// tags and short-track patches our readers give in-process.
+TEST_F(DecoderTest, AMoviesBoxesAreReadByTheHelper) {
+  const QString still = TestMovies::StillWithSound();
+  ASSERT_FALSE(still.isEmpty());
+  const TMovieBoxes expected = ParseMovieBoxes(still);
+  ASSERT_FALSE(expected.ShortTracks.empty()) << "its one frame is a short video track";
+  const TMovieBoxes read = ReadMovieBoxes(FileNameToBytes(still));
+  EXPECT_EQ(read.Metadata, expected.Metadata);
+  ASSERT_EQ(read.ShortTracks.size(), expected.ShortTracks.size());
+  for (size_t i = 0; i < read.ShortTracks.size(); ++i) {
+    EXPECT_EQ(read.ShortTracks[i].Offset, expected.ShortTracks[i].Offset);
+    EXPECT_EQ(read.ShortTracks[i].Bytes, expected.ShortTracks[i].Bytes);
+  }
+  // No box to read: nothing, and no failure.
+  Write(QStringLiteral("text.mp4"), QByteArray("not a movie at all"));
+  EXPECT_TRUE(ReadMovieBoxes(FileNameToBytes(Path(QStringLiteral("text.mp4")))).ShortTracks.empty());
 }
 
 // The test build of the helper misbehaves on request once it is confined.
@@ -305,6 +397,52 @@ TEST_F(ConfinementTest, TheDecodingHelperIsConfined) {
   EXPECT_TRUE(confined.filter(QStringLiteral("Max cpu time unlimited")).isEmpty()) << confined.join(u'|').toStdString();
   EXPECT_TRUE(confined.filter(QStringLiteral("Max address space unlimited")).isEmpty())
       << confined.join(u'|').toStdString();
+}
+
+// A stopped switch ends its decode at once, long before the helper's time
+// bound, and leaves no helper behind; a decode given a switch stopped
+// already starts none (the spare stays for the next one).
+TEST_F(ConfinementTest, AStoppedDecodeEndsAtOnce) {
+  SetDecoderTimeFloor(std::chrono::seconds(60));
+  const QString good = Magick(QStringLiteral("good.png"));
+  ASSERT_EQ(DecodeInHelper(good).Outcome, TOutcome::Picture);  // the spare is there from now on
+  const TCounts before = Count();
+
+  TDecodeOptions options;
+  options.Stop = std::make_shared<TDecodeStop>();
+  TDecoded decoded;
+  std::thread decoding([&] { decoded = DecodeInHelper(Misbehaving("loop"), options); });
+  QThread::msleep(300);
+  const auto stopped = std::chrono::steady_clock::now();
+  options.Stop->Stop();
+  decoding.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(30));
+  EXPECT_EQ(decoded.Outcome, TOutcome::Abandoned) << decoded.Reason.toStdString();
+
+  TCounts after = Count();
+  for (int i = 0; i < 100 && !(after == before); ++i) {
+    QThread::msleep(50);
+    after = Count();
+  }
+  EXPECT_EQ(after, before) << "the spare is replaced and the stopped helper reaped";
+  const QStringList spare = Children();
+  EXPECT_EQ(DecodeInHelper(good, options).Outcome, TOutcome::Abandoned);
+  EXPECT_EQ(Children(), spare);
+}
+
+// A layer the kernel refuses (here left off on request) is told once a
+// run, by name; the pictures still decode, out of process.
+TEST_F(ConfinementTest, AMissingLayerIsToldOnce) {
+  qputenv("ORBEL_DECODER_TEST_LEAVE_OFF", QByteArray::number(Decoder::kLayerSeccomp));
+  StopSpareDecoder();  // it started without the request
+  const QString good = Magick(QStringLiteral("good.png"));
+  const QByteArray told = StderrOf([&] {
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(DecodeInHelper(good).Outcome, TOutcome::Picture);
+  });
+  qunsetenv("ORBEL_DECODER_TEST_LEAVE_OFF");
+  StopSpareDecoder();
+  EXPECT_EQ(told.count("without its seccomp filter"), 1) << told.toStdString();
+  EXPECT_EQ(told.count('\n'), 1) << told.toStdString();
 }
 
 // Fifty failing helpers, and good pictures between them, leave the viewer's
